@@ -1,0 +1,40 @@
+# Build-time settings are compiled into one small object per executable, so one build tree can hold
+# the production program and any number of test or demo variants that share every other object.
+
+# plomira_settings_object(TARGET ORIGIN o IDENTIFIER i VERSION v PUBKEY p EXTRA_CA pem FEED_URL f)
+function(plomira_settings_object target)
+  cmake_parse_arguments(S "" "ORIGIN;IDENTIFIER;VERSION;PUBKEY;EXTRA_CA;FEED_URL" "" ${ARGN})
+  if(NOT S_PUBKEY)
+    file(READ ${PROJECT_SOURCE_DIR}/resources/update.pub.b64 S_PUBKEY)
+    string(STRIP "${S_PUBKEY}" S_PUBKEY)
+  endif()
+  set(S_EXTRA_CA_PEM "")
+  if(S_EXTRA_CA)
+    if(EXISTS "${S_EXTRA_CA}")
+      file(READ "${S_EXTRA_CA}" S_EXTRA_CA_PEM)
+    else()
+      message(FATAL_ERROR "PLOMIRA_EXTRA_CA: no such file: ${S_EXTRA_CA}")
+    endif()
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/settings/${target}/build_settings.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/src/config/build_settings.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# plomira_add_variant(TARGET DIR dir ORIGIN ... VERSION ... PUBKEY ... EXTRA_CA ... FEED_URL ...)
+# Makes DIR/Plomira.app/Contents/MacOS/plomira-planner and DIR/Plomira.app/Contents/Info.plist.
+function(plomira_add_variant target)
+  cmake_parse_arguments(V "" "DIR;ORIGIN;IDENTIFIER;VERSION;PUBKEY;EXTRA_CA;FEED_URL" "" ${ARGN})
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp ${PROJECT_SOURCE_DIR}/src/lib.cpp)
+  plomira_settings_object(${target}
+    ORIGIN "${V_ORIGIN}" IDENTIFIER "${V_IDENTIFIER}" VERSION "${V_VERSION}"
+    PUBKEY "${V_PUBKEY}" EXTRA_CA "${V_EXTRA_CA}" FEED_URL "${V_FEED_URL}")
+  target_link_libraries(${target} PRIVATE plomira_gtk)
+  set(bundle ${V_DIR}/Plomira.app)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME plomira-planner
+    RUNTIME_OUTPUT_DIRECTORY ${bundle}/Contents/MacOS)
+  set(PLIST_EXECUTABLE plomira-planner)
+  set(PLIST_VERSION "${V_VERSION}")
+  configure_file(${PROJECT_SOURCE_DIR}/resources/Info.plist.in ${bundle}/Contents/Info.plist @ONLY)
+endfunction()

@@ -1,0 +1,7 @@
+#include "lib.hpp"
+
+namespace plomira {
+
+void run() {}
+
+}  // namespace plomira

@@ -1,0 +1,6 @@
+#include "lib.hpp"
+
+int main() {
+  plomira::run();
+  return 0;
+}
