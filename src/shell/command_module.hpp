@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/permissions.hpp"
+
+namespace plomira::shell {
+
+// One admitted call as a module sees it.
+struct CommandCall {
+  std::string_view key;               // the full command key
+  const nlohmann::json& args;         // JSON arguments; an empty object for raw bodies
+  std::span<const std::uint8_t> raw;  // the body when the page sent raw bytes, else empty
+  std::string_view window_label;      // window holding the calling web view
+  std::string_view webview_label;     // the calling web view
+  const std::vector<config::GrantEntry>& grants;  // the grants that admitted the call
+};
+
+// A command's answer: a JSON value for the page, or the text its promise is rejected with.
+using CommandResult = std::expected<nlohmann::json, std::string>;
+
+// A named group of commands reachable as "plugin:<name>|<command>". Modules are called on the main
+// thread only.
+class CommandModule {
+ public:
+  virtual ~CommandModule() = default;
+  virtual std::string_view name() const = 0;
+  // False makes the call fail with "Command {command} not found".
+  virtual bool knows(std::string_view command) const = 0;
+  virtual CommandResult handle(std::string_view command, const CommandCall& call) = 0;
+};
+
+// Reads a member of the arguments, with the rejection text the page gets when it is missing or of
+// the wrong type.
+template <class T>
+std::expected<T, std::string> argument(const nlohmann::json& args, std::string_view name) {
+  const auto it = args.is_object() ? args.find(name) : args.end();
+  if (it == args.end()) {
+    return std::unexpected("missing required argument \"" + std::string(name) + "\"");
+  }
+  try {
+    return it->template get<T>();
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("invalid type for argument \"" + std::string(name) + "\"");
+  }
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,15 @@
+#include "shell/command_registry.hpp"
+
+namespace plomira::shell {
+
+void CommandRegistry::add(std::unique_ptr<CommandModule> module) {
+  std::string name(module->name());
+  modules_.insert_or_assign(std::move(name), std::move(module));
+}
+
+CommandModule* CommandRegistry::find(std::string_view name) const {
+  const auto it = modules_.find(name);
+  return it == modules_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,23 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/command_module.hpp"
+
+namespace plomira::shell {
+
+// The modules the bridge dispatches to, by name. Filled while the application is built, read on
+// the main thread afterwards.
+class CommandRegistry {
+ public:
+  // A second module under the same name replaces the first.
+  void add(std::unique_ptr<CommandModule> module);
+  CommandModule* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, std::unique_ptr<CommandModule>, std::less<>> modules_;
+};
+
+}  // namespace plomira::shell

@@ -1,0 +1,17 @@
+#pragma once
+#include <array>
+#include <string_view>
+
+namespace plomira::shell {
+
+// The web view's two custom schemes, both served under host "localhost": the asset scheme is the
+// application's own scheme origin; the command scheme carries command requests from the page.
+inline constexpr std::string_view kAssetScheme = "plomira";
+inline constexpr std::string_view kCommandScheme = "plomira-ipc";
+inline constexpr std::string_view kSchemeHost = "localhost";
+inline constexpr std::array<std::string_view, 2> kCustomSchemes = {kAssetScheme, kCommandScheme};
+
+// The frontend location: the maker's origin with the planner's path.
+inline constexpr std::string_view kFrontendPath = "/desktop";
+
+}  // namespace plomira::shell
