@@ -1,0 +1,24 @@
+#include "update/http_header.hpp"
+
+#include <algorithm>
+
+namespace plomira::update {
+
+bool header_name_equals(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
+  auto found = std::ranges::find_if(
+      headers, [name](const HttpHeader& h) { return header_name_equals(h.name, name); });
+  return found == headers.end() ? nullptr : &found->value;
+}
+
+HttpHeaders with_default_header(HttpHeaders headers, std::string_view name,
+                                std::string_view value) {
+  if (!find_header(headers, name)) headers.push_back({std::string(name), std::string(value)});
+  return headers;
+}
+
+}  // namespace plomira::update
