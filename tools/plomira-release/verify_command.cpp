@@ -1,10 +1,16 @@
 // plomira-release verify: checks a release archive against its signature exactly as the program
 // does after a download, so the maker can test a manifest's signature and a build's public key
 // before publishing.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command.hpp"
@@ -17,16 +23,62 @@ namespace {
 constexpr std::string_view kUsage =
     "FILE (--sig SIGFILE | --sig-base64 TEXT) (--pubkey PUBFILE | --pubkey-base64 TEXT)";
 
-std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    return std::nullopt;
+// A file's bytes, read into memory of their own. The memory asks for huge pages: an archive of
+// hundreds of MiB then costs a few hundred page faults instead of tens of thousands, which keeps
+// the check as fast as streaming tools that never hold the whole file.
+class FileBytes {
+ public:
+  static std::optional<FileBytes> read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    auto file =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read_all(fd, info.st_size) : std::nullopt;
+    ::close(fd);
+    return file;
   }
-  return bytes;
-}
+  FileBytes(FileBytes&& other) noexcept
+      : address_(std::exchange(other.address_, nullptr)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        size_(std::exchange(other.size_, 0)) {}
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  FileBytes& operator=(FileBytes&&) = delete;
+  ~FileBytes() {
+    if (address_) munmap(address_, capacity_);
+  }
+  std::span<const std::uint8_t> bytes() const {
+    return {static_cast<const std::uint8_t*>(address_), size_};
+  }
+
+ private:
+  static constexpr std::size_t kHugePage = 2 << 20;
+
+  FileBytes() = default;
+
+  static std::optional<FileBytes> read_all(int fd, off_t size) {
+    FileBytes file;
+    if (size == 0) return file;
+    file.capacity_ = (static_cast<std::size_t>(size) + kHugePage - 1) / kHugePage * kHugePage;
+    void* address =
+        mmap(nullptr, file.capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) return std::nullopt;
+    file.address_ = address;
+    madvise(address, file.capacity_, MADV_HUGEPAGE);  // a hint; fine if refused
+    auto* out = static_cast<char*>(address);
+    while (file.size_ < static_cast<std::size_t>(size)) {
+      const ssize_t got = ::read(fd, out + file.size_, static_cast<std::size_t>(size) - file.size_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return std::nullopt;
+      file.size_ += static_cast<std::size_t>(got);
+    }
+    return file;
+  }
+
+  void* address_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
 
 int usage_error(std::string_view text) {
   std::fprintf(stderr, "%.*s\nusage: plomira-release verify %.*s\n", static_cast<int>(text.size()),
@@ -47,9 +99,9 @@ struct TextSource {
 
 std::optional<std::string> resolve(const TextSource& source) {
   if (source.base64) return source.base64;
-  const auto bytes = read_bytes(*source.file);
-  if (!bytes) return std::nullopt;
-  return update::encode_base64(*bytes);
+  const auto file = FileBytes::read(*source.file);
+  if (!file) return std::nullopt;
+  return update::encode_base64(file->bytes());
 }
 
 int run_verify(std::span<const std::string_view> args) {
@@ -84,10 +136,11 @@ int run_verify(std::span<const std::string_view> args) {
   if (!signature_text) return cannot_read(*signature.file);
   const auto public_key_text = resolve(public_key);
   if (!public_key_text) return cannot_read(*public_key.file);
-  const auto data = read_bytes(*file);
+  const auto data = FileBytes::read(*file);
   if (!data) return cannot_read(*file);
 
-  const auto verified = update::verify_update_signature(*data, *signature_text, *public_key_text);
+  const auto verified =
+      update::verify_update_signature(data->bytes(), *signature_text, *public_key_text);
   if (!verified) {
     std::printf("%s\n", verified.error().text.c_str());
     return 1;
