@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "update/url.hpp"
 
@@ -13,6 +14,9 @@ struct TransportSettings {
   std::optional<std::chrono::milliseconds> timeout;  // bounds the whole request when present
   std::optional<Url> proxy;                          // every request goes through it when present
   bool no_proxy = false;  // no proxy at all, not even from the environment; wins over `proxy`
+  // PEM certificates trusted besides the system store: the build's test CA in test and demo
+  // builds, a maker's --cacert in the release tool; empty in production.
+  std::string extra_trust_pem;
 };
 
 }  // namespace plomira::update
