@@ -1,0 +1,25 @@
+#pragma once
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace plomira::update {
+
+// How a program is found: by its path as given, or by name through the command search path.
+enum class ProgramLookup { exact_path, search_path };
+
+// Starts `program` with `arguments` (the first is the new process's own name) in a process of its
+// own that inherits the environment, the current directory and the standard streams. Returns its
+// id, or the system's error number when it could not be started (a missing or non-executable file
+// included).
+std::expected<pid_t, int> start_process(const std::filesystem::path& program, std::span<const std::string> arguments,
+                                        ProgramLookup lookup = ProgramLookup::exact_path);
+
+// Waits for the process to end. Its exit status, or -1 when it ended by a signal or cannot be
+// waited for.
+int wait_for_exit(pid_t process);
+
+}  // namespace plomira::update

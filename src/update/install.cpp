@@ -1,0 +1,70 @@
+#include "update/install.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/log.hpp"
+#include "update/child_process.hpp"
+#include "update/swap.hpp"
+#include "update/temp_dir.hpp"
+#include "update/unpack.hpp"
+
+namespace plomira::update {
+namespace {
+
+constexpr std::string_view backup_prefix = "plomira_current_app";
+constexpr std::string_view extraction_prefix = "plomira_updated_app";
+constexpr std::string_view privileged_swap_failed = "Failed to move the new app into place";
+
+// Refreshes the bundle's modification time; the outcome does not matter.
+void touch(const std::filesystem::path& bundle) {
+  const std::vector<std::string> arguments = {"touch", bundle.string()};
+  if (auto process = start_process("touch", arguments, ProgramLookup::search_path)) wait_for_exit(*process);
+}
+
+// After a failed swap the old bundle should be back at its path. If it is still only in the backup
+// directory, that directory must outlive this installation rather than take the application with it.
+void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(paths.bundle, error)) &&
+      std::filesystem::exists(std::filesystem::symlink_status(paths.aside, error)))
+    backup.release();
+}
+
+}  // namespace
+
+UpdateResult<void> install_update(std::span<const std::byte> archive, const std::filesystem::path& bundle_path,
+                                  platform::PrivilegedRunner& administrator) {
+  auto backup = TempDir::create(backup_prefix);
+  if (!backup) return std::unexpected(backup.error());
+  auto extraction = TempDir::create(extraction_prefix);
+  if (!extraction) return std::unexpected(extraction.error());
+
+  if (auto unpacked = unpack_archive(archive, extraction->path()); !unpacked) return unpacked;
+
+  const SwapPaths paths{bundle_path, backup->path() / "current_app", extraction->path()};
+  if (std::rename(paths.bundle.c_str(), paths.aside.c_str()) == 0) {
+    if (auto moved = move_new_bundle_in(paths); !moved) {
+      keep_backup_if_only_copy(*backup, paths);
+      return moved;
+    }
+  } else if (const int error = errno; error == EACCES || error == EPERM) {
+    app::log::write(app::log::Level::debug, "plomira_planner_lib", "src/lib", __LINE__,
+                    [] { return std::string("app installation needs admin privileges"); });
+    if (!administrator.run_as_administrator(privileged_swap_command(paths))) {
+      keep_backup_if_only_copy(*backup, paths);
+      return update_error(UpdateError::Kind::permission_denied, std::string(privileged_swap_failed));
+    }
+  } else {
+    return update_error(UpdateError::Kind::io, std::strerror(error));
+  }
+  // The extraction directory is the installed bundle now.
+  extraction->release();
+  touch(bundle_path);
+  return {};
+}
+
+}  // namespace plomira::update
