@@ -1,0 +1,199 @@
+#include "update/unpack.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include "install_fixture.hpp"
+
+namespace plomira::update {
+namespace {
+
+using namespace testing;
+
+struct stat lstat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+class UnpackTest : public ::testing::Test {
+ protected:
+  fs::path extraction_dir() {
+    const auto dir = scratch_ / "extracted";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms(0700));
+    return dir;
+  }
+  ScratchDir scratch_;
+};
+
+TEST_F(UnpackTest, GnuTarReleaseKeepsModesTimesAndLinksButDropsSpecialBits) {
+  const auto bundle = scratch_ / "Release Name.app";
+  write_file(bundle / "Contents/MacOS/plomira-planner", "#!/bin/sh\n");
+  write_file(bundle / "Contents/Resources/data.bin", std::string(100'000, 'x'));
+  write_file(bundle / "Contents/setuid-tool", "tool");
+  fs::create_directories(bundle / "Contents/shared");
+  // A relative link whose target comes later in the archive.
+  fs::create_symlink("z-target/file", bundle / "Contents/a-link");
+  write_file(bundle / "Contents/z-target/file", "target");
+  ASSERT_EQ(::chmod((bundle / "Contents/MacOS/plomira-planner").c_str(), 0750), 0);
+  ASSERT_EQ(::chmod((bundle / "Contents/setuid-tool").c_str(), 06755), 0);
+  ASSERT_EQ(::chmod((bundle / "Contents/shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(bundle.c_str(), 0751), 0);
+  ASSERT_EQ(run({"touch", "-d", "2001-02-03 04:05:06", (bundle / "Contents/Resources/data.bin").string()}), 0);
+  ASSERT_EQ(run({"touch", "-h", "-d", "2002-03-04 05:06:07", (bundle / "Contents/a-link").string()}), 0);
+  const auto archive = tar_gz_of(bundle, scratch_ / "release.tar.gz");
+
+  const auto target = extraction_dir();
+  ASSERT_TRUE(unpack_archive(archive, target)) << "unpack";
+
+  EXPECT_EQ(read_file(target / "Contents/MacOS/plomira-planner"), "#!/bin/sh\n");
+  EXPECT_EQ(read_file(target / "Contents/Resources/data.bin"), std::string(100'000, 'x'));
+  EXPECT_EQ(lstat_of(target / "Contents/MacOS/plomira-planner").st_mode & 07777, 0750u);
+  EXPECT_EQ(lstat_of(target / "Contents/setuid-tool").st_mode & 07777, 0755u);
+  EXPECT_EQ(lstat_of(target / "Contents/shared").st_mode & 07777, 0777u);
+  // The bundle's own entry gives the extraction directory its mode.
+  EXPECT_EQ(lstat_of(target).st_mode & 07777, 0751u);
+  const auto data = lstat_of(bundle / "Contents/Resources/data.bin");
+  const auto unpacked = lstat_of(target / "Contents/Resources/data.bin");
+  EXPECT_EQ(unpacked.st_mtim.tv_sec, data.st_mtim.tv_sec);
+  const auto link = lstat_of(target / "Contents/a-link");
+  ASSERT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(fs::read_symlink(target / "Contents/a-link"), "z-target/file");
+  EXPECT_EQ(link.st_mtim.tv_sec, lstat_of(bundle / "Contents/a-link").st_mtim.tv_sec);
+  EXPECT_EQ(read_file(target / "Contents/a-link"), "target");
+}
+
+// Each archive tries to put "planted" somewhere outside the extraction directory; none may.
+struct HostileCase {
+  const char* name;
+  std::vector<std::byte> (*archive)(const fs::path& outside);
+};
+
+const HostileCase hostile_cases[] = {
+    {"dot_dot_components",
+     [](const fs::path&) {
+       return CraftedArchive().directory("top/").file("top/../../planted", "x").file("top/a/../../../planted", "x").bytes();
+     }},
+    {"absolute_path",
+     [](const fs::path& outside) { return CraftedArchive().file(outside.string() + "/planted", "x").bytes(); }},
+    {"write_through_absolute_link",
+     [](const fs::path& outside) {
+       return CraftedArchive().symlink("top/link", outside.string()).file("top/link/planted", "x").bytes();
+     }},
+    {"write_through_relative_link_climbing_out",
+     [](const fs::path&) {
+       return CraftedArchive().symlink("top/link", "../outside").file("top/link/planted", "x").bytes();
+     }},
+    {"write_through_chain_of_links",
+     [](const fs::path&) {
+       return CraftedArchive()
+           .directory("top/d/")
+           .symlink("top/d/up", "..")
+           .symlink("top/d/out", "up/../outside")
+           .file("top/d/out/planted", "x")
+           .bytes();
+     }},
+    {"link_in_place_of_a_file",
+     [](const fs::path& outside) {
+       return CraftedArchive().symlink("top/planted", outside.string() + "/planted").file("top/planted", "x").bytes();
+     }},
+    {"hard_link_to_a_file_outside",
+     [](const fs::path& outside) {
+       return CraftedArchive()
+           .hardlink("top/planted", outside.string() + "/victim")
+           .hardlink("top/planted2", "top/../../outside/victim")
+           .bytes();
+     }},
+};
+
+class HostileArchiveTest : public UnpackTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileArchiveTest, CreatesNothingOutsideTheExtractionDirectory) {
+  // The extraction directory and "outside" are siblings, so "../outside" from it leads out.
+  const auto outside = scratch_ / "outside";
+  write_file(outside / "victim", "victim");
+  const auto target = extraction_dir();
+  auto before = snapshot(scratch_.path());
+  std::erase_if(before, [](const auto& item) { return item.first.starts_with("extracted"); });
+
+  auto result = unpack_archive(GetParam().archive(outside), target);
+
+  EXPECT_TRUE(result) << result.error().text;
+  auto after = snapshot(scratch_.path());
+  std::erase_if(after, [](const auto& item) { return item.first.starts_with("extracted"); });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(read_file(outside / "victim"), "victim");
+}
+
+INSTANTIATE_TEST_SUITE_P(Unpack, HostileArchiveTest, ::testing::ValuesIn(hostile_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnpackTest, AbsolutePathLandsBelowTheExtractionDirectory) {
+  const auto target = extraction_dir();
+  ASSERT_TRUE(unpack_archive(CraftedArchive().file("/etc/plomira-planted", "x").bytes(), target));
+  EXPECT_EQ(read_file(target / "etc/plomira-planted"), "x");
+  EXPECT_FALSE(fs::exists("/etc/plomira-planted"));
+}
+
+TEST_F(UnpackTest, LinksThatStayInsideAreFollowedAndHardLinksShareTheUnpackedFile) {
+  const auto target = extraction_dir();
+  auto archive = CraftedArchive()
+                     .directory("top/Contents/")
+                     .symlink("top/Current", "Contents")
+                     .file("top/Current/through-link", "inside")
+                     .file("top/Contents/original", "shared")
+                     .hardlink("top/Contents/second-name", "top/Contents/original")
+                     .hardlink("top/Contents/to-missing", "top/Contents/none")
+                     .hardlink("top/Contents/to-directory", "top/Contents")
+                     .fifo("top/Contents/pipe")
+                     .bytes();
+  ASSERT_TRUE(unpack_archive(archive, target));
+  EXPECT_EQ(read_file(target / "Contents/through-link"), "inside");
+  EXPECT_EQ(lstat_of(target / "Contents/second-name").st_ino, lstat_of(target / "Contents/original").st_ino);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "Contents/to-missing")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "Contents/to-directory")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "Contents/pipe")));
+}
+
+TEST_F(UnpackTest, OwnersAndExtendedAttributesAreNotRestored) {
+  const auto target = extraction_dir();
+  // Without user attributes on this file system the second half proves nothing.
+  write_file(target / "probe", "");
+  const bool xattrs_supported = ::setxattr((target / "probe").c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(target / "probe");
+
+  ASSERT_TRUE(unpack_archive(CraftedArchive().owned_file_with_xattr("top/owned", 4242).bytes(), target));
+  const auto info = lstat_of(target / "owned");
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_gid, ::getegid());
+  if (xattrs_supported) EXPECT_EQ(::listxattr((target / "owned").c_str(), nullptr, 0), 0);
+}
+
+TEST_F(UnpackTest, BrokenArchivesFailWithTheReadersOwnText) {
+  const auto bundle = scratch_ / "Plomira.app";
+  write_file(bundle / "Contents/MacOS/plomira-planner", std::string(50'000, 'y'));
+  auto corrupt = tar_gz_of(bundle, scratch_ / "release.tar.gz");
+  // Just past the gzip header: the first deflate block can no longer be decoded.
+  for (std::size_t i = 10; i < 20; ++i) corrupt[i] ^= std::byte{0xff};
+  auto truncated = tar_gz_of(bundle, scratch_ / "release.tar.gz");
+  truncated.resize(truncated.size() / 2);
+  const std::string not_an_archive = "<html>not found</html>";
+
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::byte>>>{
+           {"corrupt", corrupt},
+           {"truncated", truncated},
+           {"not an archive", {reinterpret_cast<const std::byte*>(not_an_archive.data()),
+                               reinterpret_cast<const std::byte*>(not_an_archive.data()) + not_an_archive.size()}}}) {
+    ScratchDir dir;
+    auto result = unpack_archive(bytes, dir.path());
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::archive) << name;
+    EXPECT_FALSE(result.error().text.empty()) << name;
+    std::printf("%s: %s\n", name.c_str(), result.error().text.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace plomira::update
