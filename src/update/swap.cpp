@@ -23,12 +23,15 @@ std::string privileged_swap_command(const SwapPaths& paths) {
   const std::string bundle = shell_quote(paths.bundle.string());
   const std::string aside = shell_quote(paths.aside.string());
   const std::string unpacked = shell_quote(paths.unpacked.string());
-  // -T: a directory at the destination is replaced, never moved into.
+  // -T: a directory at the destination is replaced, never moved into. -h: links inside the new
+  // bundle change owner themselves; what they point at is left alone. The bundle is touched here
+  // as well, since the user may not be allowed to once it belongs to the old owner.
   return "/bin/mv -fT -- " + bundle + " " + aside + " || exit 1\n" +
          "/bin/rm -rf -- " + bundle + "\n" +
          "if /bin/mv -fT -- " + unpacked + " " + bundle + "; then\n" +
-         "  /bin/chown -R --reference=" + aside + " -- " + bundle + "\n" +
+         "  /bin/chown -R -h --reference=" + aside + " -- " + bundle + "\n" +
          "  /bin/rm -rf -- " + aside + "\n" +
+         "  /bin/touch -c -- " + bundle + "\n" +
          "  exit 0\n" +
          "fi\n" +
          "/bin/mv -fT -- " + aside + " " + bundle + "\n" +

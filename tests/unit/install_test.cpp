@@ -1,0 +1,315 @@
+#include "update/install.hpp"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include "install_fixture.hpp"
+#include "update/swap.hpp"
+
+namespace plomira::update {
+namespace {
+
+using namespace testing;
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+constexpr uid_t old_owner = 4321;
+
+// An administrator prompt that must never appear.
+class NoAdministrator final : public platform::PrivilegedRunner {
+ public:
+  std::expected<void, std::string> run_as_administrator(const std::string&) override {
+    ADD_FAILURE() << "the privileged path was taken";
+    return std::unexpected(std::string("not expected"));
+  }
+};
+
+std::time_t mtime_of(const fs::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mtim.tv_sec;
+}
+
+// An installed bundle with an old modification time, a new release made with GNU tar under
+// another top directory name, and a TMPDIR of the test's own to see what is left behind.
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bundle_ = scratch_ / "Applications/Plomira.app";
+    write_file(bundle_ / "Contents/MacOS/plomira-planner", "old version");
+    write_file(bundle_ / "Contents/Info.plist", "old plist");
+    ASSERT_EQ(run({"touch", "-d", "2000-01-01", bundle_.string()}), 0);
+    const auto release = scratch_ / "release/Other Name.app";
+    write_file(release / "Contents/MacOS/plomira-planner", "new version");
+    write_file(release / "Contents/Resources/new-only", "new file");
+    archive_ = tar_gz_of(release, scratch_ / "release.tar.gz");
+    fs::create_directory(tmp_);
+  }
+
+  ScratchDir scratch_;
+  fs::path bundle_;
+  fs::path tmp_ = scratch_ / "tmp";
+  std::vector<std::byte> archive_;
+};
+
+TEST_F(InstallTest, ReplacesTheBundleUnderItsOwnNameAndLeavesNoTemporaryDirectory) {
+  ScopedTmpdir tmpdir(tmp_);
+  NoAdministrator administrator;
+  const auto started = std::time(nullptr);
+
+  auto installed = install_update(archive_, bundle_, administrator);
+
+  ASSERT_TRUE(installed) << installed.error().text;
+  EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_EQ(read_file(bundle_ / "Contents/Resources/new-only"), "new file");
+  EXPECT_FALSE(fs::exists(bundle_ / "Contents/Info.plist"));
+  EXPECT_EQ(entries_of(bundle_.parent_path()), std::vector<std::string>{"Plomira.app"});
+  EXPECT_GE(mtime_of(bundle_), started);
+  EXPECT_TRUE(entries_of(tmp_).empty());
+}
+
+TEST_F(InstallTest, FailuresLeaveTheBundleUnchangedAndNoTemporaryDirectory) {
+  auto corrupt = archive_;
+  for (std::size_t i = 10; i < 20; ++i) corrupt[i] ^= std::byte{0xff};
+  struct Case {
+    const char* name;
+    std::vector<std::byte> archive;
+    fs::path tmpdir;
+    std::string text_start;
+  };
+  std::vector<Case> cases = {
+      {"corrupt gzip stream", corrupt, tmp_, "gzip decompression failed"},
+      {"TMPDIR missing", archive_, tmp_ / "missing", "No such file or directory at path \""},
+  };
+  // Renames cannot cross file systems: the bundle stays where it is.
+  struct stat tmp_info {}, shm_info {};
+  if (::stat("/dev/shm", &shm_info) == 0 && ::stat(tmp_.c_str(), &tmp_info) == 0 &&
+      shm_info.st_dev != tmp_info.st_dev) {
+    cases.push_back({"TMPDIR on another file system", archive_, "/dev/shm", std::strerror(EXDEV)});
+  } else {
+    ADD_FAILURE() << "/dev/shm is not another file system here; the move-aside case is not covered";
+  }
+
+  for (const auto& [name, archive, tmpdir, text_start] : cases) {
+    SCOPED_TRACE(name);
+    const auto before = snapshot(bundle_);
+    const auto tmp_before = entries_of(tmpdir);
+    ScopedTmpdir scoped(tmpdir);
+    NoAdministrator administrator;
+
+    auto installed = install_update(archive, bundle_, administrator);
+
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().text.starts_with(text_start)) << installed.error().text;
+    EXPECT_EQ(snapshot(bundle_), before);
+    EXPECT_EQ(entries_of(tmpdir), tmp_before);
+  }
+}
+
+TEST_F(InstallTest, NewBundleThatCannotBeMovedInPutsTheOldOneBack) {
+  const auto aside = tmp_ / "current_app";
+  const auto before = snapshot(bundle_);
+  ASSERT_EQ(std::rename(bundle_.c_str(), aside.c_str()), 0);
+  write_file(bundle_ / "reappeared", "removed before the move");
+
+  auto moved = move_new_bundle_in({bundle_, aside, tmp_ / "vanished"});
+
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().text, std::strerror(ENOENT));
+  EXPECT_EQ(snapshot(bundle_), before);
+}
+
+// The unprivileged installation runs as `nobody` in a child process. The parent, still root,
+// stands in for the administrator prompt: it runs the command it is handed through the real
+// /bin/sh, or refuses.
+enum class Administrator { refuses, runs, runs_after_new_bundle_vanished };
+
+struct UnprivilegedRun {
+  std::vector<std::string> commands;
+  std::string outcome;  // "OK" or the error's text
+  bool permission_denied = false;
+};
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  auto bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+  auto bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = ::read(fd, bytes, size);
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Hands the command over the pipe to the root parent and waits for its answer.
+class PipeAdministrator final : public platform::PrivilegedRunner {
+ public:
+  PipeAdministrator(int requests, int replies) : requests_(requests), replies_(replies) {}
+  std::expected<void, std::string> run_as_administrator(const std::string& command) override {
+    const auto size = static_cast<std::uint32_t>(command.size());
+    char reply = 1;
+    if (!write_all(requests_, &size, sizeof size) || !write_all(requests_, command.data(), size) ||
+        !read_all(replies_, &reply, 1) || reply != 0)
+      return std::unexpected(std::string("refused"));
+    return {};
+  }
+
+ private:
+  int requests_, replies_;
+};
+
+int run_shell_as_root(const std::string& command, const fs::path& directory) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return wait_for_exit(child);
+}
+
+UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::path& bundle, const fs::path& tmpdir,
+                                  Administrator administrator, const fs::path& shell_directory) {
+  int requests[2], replies[2], results[2];
+  EXPECT_EQ(::pipe(requests), 0);
+  EXPECT_EQ(::pipe(replies), 0);
+  EXPECT_EQ(::pipe(results), 0);
+  ScopedTmpdir scoped(tmpdir);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(requests[0]);
+    ::close(replies[1]);
+    ::close(results[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+    PipeAdministrator runner(requests[1], replies[0]);
+    auto installed = install_update(archive, bundle, runner);
+    const std::string outcome =
+        installed ? "OK"
+                  : (installed.error().kind == UpdateError::Kind::permission_denied ? "!" : "?") + installed.error().text;
+    write_all(results[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(requests[1]);
+  ::close(replies[0]);
+  ::close(results[1]);
+
+  UnprivilegedRun run;
+  std::uint32_t size = 0;
+  while (read_all(requests[0], &size, sizeof size)) {
+    std::string command(size, '\0');
+    read_all(requests[0], command.data(), size);
+    run.commands.push_back(command);
+    char reply = 1;
+    if (administrator == Administrator::runs_after_new_bundle_vanished) {
+      for (const auto& name : entries_of(tmpdir))
+        if (name.find("_updated_app") != std::string::npos) fs::remove_all(tmpdir / name);
+    }
+    if (administrator != Administrator::refuses) reply = run_shell_as_root(command, shell_directory) == 0 ? 0 : 1;
+    write_all(replies[1], &reply, 1);
+  }
+  EXPECT_EQ(wait_for_exit(child), 0);
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(results[0], buffer, sizeof buffer)) > 0) run.outcome.append(buffer, static_cast<std::size_t>(got));
+  ::close(requests[0]);
+  ::close(replies[1]);
+  ::close(results[0]);
+  if (run.outcome.starts_with("!") || run.outcome.starts_with("?")) {
+    run.permission_denied = run.outcome.starts_with("!");
+    run.outcome.erase(0, 1);
+  }
+  return run;
+}
+
+// The bundle lies in a folder only root may write to, and belongs to another user; `nobody` has
+// a TMPDIR of its own. Folder names carry every character a shell could misread.
+class UnprivilegedInstallTest : public InstallTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests stand in for the administrator and must run as root";
+    InstallTest::SetUp();
+    const auto folder = scratch_ / GetParam();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    bundle_in_folder_ = folder / "Plomira.app";
+    fs::rename(bundle_, bundle_in_folder_);
+    ASSERT_EQ(run({"chown", "-R", std::to_string(old_owner) + ":" + std::to_string(old_owner),
+                   bundle_in_folder_.string()}),
+              0);
+    user_tmp_ = scratch_ / (std::string("tmp of ") + GetParam());
+    fs::create_directories(user_tmp_);
+    ASSERT_EQ(::chown(user_tmp_.c_str(), nobody, nogroup), 0);
+  }
+
+  fs::path bundle_in_folder_, user_tmp_;
+};
+
+TEST_P(UnprivilegedInstallTest, AdministratorSwapsInTheNewBundleWithTheOldOwner) {
+  const auto started = std::time(nullptr);
+  auto run = install_as_nobody(archive_, bundle_in_folder_, user_tmp_, Administrator::runs, scratch_.path());
+
+  EXPECT_EQ(run.outcome, "OK");
+  EXPECT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_FALSE(fs::exists(bundle_in_folder_ / "Contents/Info.plist"));
+  for (const auto& [path, description] : snapshot(bundle_in_folder_))
+    EXPECT_NE(description.find(" 4321:4321 "), std::string::npos) << path << ": " << description;
+  EXPECT_GE(mtime_of(bundle_in_folder_), started);
+  EXPECT_EQ(entries_of(bundle_in_folder_.parent_path()), std::vector<std::string>{"Plomira.app"});
+  EXPECT_TRUE(entries_of(user_tmp_).empty());
+  // Whatever the folder name says, the shell ran nothing else.
+  EXPECT_FALSE(fs::exists(scratch_ / "PWNED"));
+  EXPECT_FALSE(fs::exists(scratch_ / "PWNED2"));
+}
+
+TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
+  for (auto administrator : {Administrator::refuses, Administrator::runs_after_new_bundle_vanished}) {
+    SCOPED_TRACE(administrator == Administrator::refuses ? "refused" : "new bundle vanished");
+    const auto before = snapshot(bundle_in_folder_);
+
+    auto run = install_as_nobody(archive_, bundle_in_folder_, user_tmp_, administrator, scratch_.path());
+
+    EXPECT_EQ(run.outcome, "Failed to move the new app into place");
+    EXPECT_TRUE(run.permission_denied);
+    EXPECT_EQ(run.commands.size(), 1u);
+    EXPECT_EQ(snapshot(bundle_in_folder_), before);
+    EXPECT_TRUE(entries_of(user_tmp_).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, UnprivilegedInstallTest,
+                         ::testing::Values("root only", "it's \"quoted\" back\\slash new\nline $(touch PWNED) `touch PWNED2`"),
+                         [](const auto& info) { return info.index == 0 ? "plain_folder" : "folder_with_shell_characters"; });
+
+TEST_F(InstallTest, UnprivilegedUserWhoMayWriteTheFolderSwapsWithoutAdministrator) {
+  ASSERT_EQ(::geteuid(), 0u);
+  ASSERT_EQ(run({"chown", "-R", "nobody:nogroup", bundle_.parent_path().string(), tmp_.string()}), 0);
+
+  auto run = install_as_nobody(archive_, bundle_, tmp_, Administrator::refuses, scratch_.path());
+
+  EXPECT_EQ(run.outcome, "OK");
+  EXPECT_TRUE(run.commands.empty());
+  EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_TRUE(entries_of(tmp_).empty());
+}
+
+}  // namespace
+}  // namespace plomira::update
