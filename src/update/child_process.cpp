@@ -10,16 +10,18 @@ extern char** environ;
 
 namespace plomira::update {
 
-std::expected<pid_t, int> start_process(const std::filesystem::path& program, std::span<const std::string> arguments,
+std::expected<pid_t, int> start_process(const std::filesystem::path& program,
+                                        std::span<const std::string> arguments,
                                         ProgramLookup lookup) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t process = 0;
-  const int error = lookup == ProgramLookup::search_path
-                        ? ::posix_spawnp(&process, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                        : ::posix_spawn(&process, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error =
+      lookup == ProgramLookup::search_path
+          ? ::posix_spawnp(&process, program.c_str(), nullptr, nullptr, argv.data(), environ)
+          : ::posix_spawn(&process, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) return std::unexpected(error);
   return process;
 }

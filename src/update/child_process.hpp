@@ -15,7 +15,8 @@ enum class ProgramLookup { exact_path, search_path };
 // own that inherits the environment, the current directory and the standard streams. Returns its
 // id, or the system's error number when it could not be started (a missing or non-executable file
 // included).
-std::expected<pid_t, int> start_process(const std::filesystem::path& program, std::span<const std::string> arguments,
+std::expected<pid_t, int> start_process(const std::filesystem::path& program,
+                                        std::span<const std::string> arguments,
                                         ProgramLookup lookup = ProgramLookup::exact_path);
 
 // Waits for the process to end. Its exit status, or -1 when it ended by a signal or cannot be

@@ -22,11 +22,13 @@ constexpr std::string_view privileged_swap_failed = "Failed to move the new app 
 // Refreshes the bundle's modification time; the outcome does not matter.
 void touch(const std::filesystem::path& bundle) {
   const std::vector<std::string> arguments = {"touch", bundle.string()};
-  if (auto process = start_process("touch", arguments, ProgramLookup::search_path)) wait_for_exit(*process);
+  if (auto process = start_process("touch", arguments, ProgramLookup::search_path))
+    wait_for_exit(*process);
 }
 
 // After a failed swap the old bundle should be back at its path. If it is still only in the backup
-// directory, that directory must outlive this installation rather than take the application with it.
+// directory, that directory must outlive this installation rather than take the application with
+// it.
 void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(paths.bundle, error)) &&
@@ -36,7 +38,8 @@ void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
 
 }  // namespace
 
-UpdateResult<void> install_update(std::span<const std::byte> archive, const std::filesystem::path& bundle_path,
+UpdateResult<void> install_update(std::span<const std::byte> archive,
+                                  const std::filesystem::path& bundle_path,
                                   platform::PrivilegedRunner& administrator) {
   auto backup = TempDir::create(backup_prefix);
   if (!backup) return std::unexpected(backup.error());
@@ -56,7 +59,8 @@ UpdateResult<void> install_update(std::span<const std::byte> archive, const std:
                     [] { return std::string("app installation needs admin privileges"); });
     if (!administrator.run_as_administrator(privileged_swap_command(paths))) {
       keep_backup_if_only_copy(*backup, paths);
-      return update_error(UpdateError::Kind::permission_denied, std::string(privileged_swap_failed));
+      return update_error(UpdateError::Kind::permission_denied,
+                          std::string(privileged_swap_failed));
     }
   } else {
     return update_error(UpdateError::Kind::io, std::strerror(error));

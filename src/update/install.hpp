@@ -14,7 +14,8 @@ namespace plomira::update {
 // write there and otherwise by one command through `administrator`. The bundle's modification time
 // is then set to now. Both temporary directories are gone when it returns, and on failure the
 // installed bundle is as it was. `bundle_path` must be absolute.
-UpdateResult<void> install_update(std::span<const std::byte> archive, const std::filesystem::path& bundle_path,
+UpdateResult<void> install_update(std::span<const std::byte> archive,
+                                  const std::filesystem::path& bundle_path,
                                   platform::PrivilegedRunner& administrator);
 
 }  // namespace plomira::update

@@ -56,7 +56,8 @@ std::filesystem::path relaunch_program(const std::filesystem::path& executable) 
   return executable;
 }
 
-UpdateResult<void> start_relaunch(const std::filesystem::path& executable, std::span<const std::string> arguments) {
+UpdateResult<void> start_relaunch(const std::filesystem::path& executable,
+                                  std::span<const std::string> arguments) {
   const auto program = relaunch_program(executable);
   std::vector<std::string> argv = {program.string()};
   if (!arguments.empty()) argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
@@ -65,7 +66,8 @@ UpdateResult<void> start_relaunch(const std::filesystem::path& executable, std::
   return {};
 }
 
-void relaunch(const UpdateResult<std::filesystem::path>& executable, std::span<const std::string> arguments) {
+void relaunch(const UpdateResult<std::filesystem::path>& executable,
+              std::span<const std::string> arguments) {
   if (executable) {
     if (auto started = start_relaunch(*executable, arguments); !started) {
       app::log::write(app::log::Level::error, "plomira_planner_lib", "src/lib", __LINE__,

@@ -17,7 +17,8 @@ std::filesystem::path relaunch_program(const std::filesystem::path& executable);
 // Starts `relaunch_program(executable)` with `arguments` minus the first (the old program path),
 // inheriting the environment, directory and standard streams, without waiting for it. The error
 // text is the system's.
-UpdateResult<void> start_relaunch(const std::filesystem::path& executable, std::span<const std::string> arguments);
+UpdateResult<void> start_relaunch(const std::filesystem::path& executable,
+                                  std::span<const std::string> arguments);
 
 // The relaunch of the Exit step: starts the new process when the starting executable path is known
 // and ends this one with status 0, also when nothing could be started.

@@ -30,7 +30,8 @@ std::string random_suffix(std::mt19937_64& generator) {
 
 std::filesystem::path temporary_files_directory() {
   std::filesystem::path dir = "/tmp";
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') dir = tmpdir;
+  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
+    dir = tmpdir;
   std::error_code ignored;
   auto absolute = std::filesystem::absolute(dir, ignored);
   return absolute.empty() ? dir : absolute;

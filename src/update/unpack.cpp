@@ -33,7 +33,9 @@ struct ArchiveReaderDeleter {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveReaderDeleter>;
 
-UpdateError system_error(int error) { return UpdateError{UpdateError::Kind::io, std::strerror(error)}; }
+UpdateError system_error(int error) {
+  return UpdateError{UpdateError::Kind::io, std::strerror(error)};
+}
 
 UpdateError reader_error(archive* reader) {
   const char* text = archive_error_string(reader);
@@ -76,7 +78,8 @@ mode_t process_umask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.starts_with("Umask:"))
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   }
   return 022;
 }
@@ -92,7 +95,8 @@ class ExtractionRoot {
   // Opens the directory `components` names, creating missing ones when `create` is set. A symbolic
   // link on the way is followed only while it stays inside: relative text, never climbing above
   // the root. Nothing (no value) means the path leads out and the entry is skipped.
-  UpdateResult<std::optional<UniqueFd>> open_directory(const Components& components, bool create) const {
+  UpdateResult<std::optional<UniqueFd>> open_directory(const Components& components,
+                                                       bool create) const {
     std::deque<std::string> pending(components.begin(), components.end());
     Components resolved;
     UniqueFd current(::dup(root_.get()));
@@ -111,7 +115,8 @@ class ExtractionRoot {
         if (!current) return std::unexpected(system_error(errno));
         continue;
       }
-      const int next = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int next =
+          ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next >= 0) {
         current.reset(next);
         resolved.push_back(std::move(name));
@@ -126,7 +131,8 @@ class ExtractionRoot {
       }
       struct stat info {};
       if ((open_error == ELOOP || open_error == ENOTDIR) &&
-          ::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+          ::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
         if (++hops > max_link_hops) return std::optional<UniqueFd>{};
         auto text = read_link(current.get(), name);
         if (!text) return std::unexpected(text.error());
@@ -154,7 +160,8 @@ class ExtractionRoot {
   UniqueFd root_;
 };
 
-// Removes whatever is at `name` unless it is a directory; a directory stays for the caller to judge.
+// Removes whatever is at `name` unless it is a directory; a directory stays for the caller to
+// judge.
 int remove_non_directory(int dir, const char* name) {
   struct stat info {};
   if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
@@ -217,7 +224,8 @@ class Unpacker {
       if (!parent) return std::unexpected(parent.error());
       if (!*parent) return {};
       const char* name = path.back().c_str();
-      if (const int error = remove_non_directory((*parent)->get(), name); error != 0 && error != EISDIR)
+      if (const int error = remove_non_directory((*parent)->get(), name);
+          error != 0 && error != EISDIR)
         return std::unexpected(system_error(error));
       // Owner-only until every entry is in; the entry's own bits are applied at the end, so that a
       // read-only directory does not stop its contents from being written.
@@ -237,7 +245,8 @@ class Unpacker {
     if (!*parent) return {};
     const int dir = (*parent)->get();
     const char* name = path.back().c_str();
-    if (const int error = remove_non_directory(dir, name); error != 0) return std::unexpected(system_error(error));
+    if (const int error = remove_non_directory(dir, name); error != 0)
+      return std::unexpected(system_error(error));
     UniqueFd file(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return std::unexpected(system_error(errno));
 
@@ -279,12 +288,14 @@ class Unpacker {
     if (!*parent) return {};
     const int dir = (*parent)->get();
     const char* name = path.back().c_str();
-    if (const int error = remove_non_directory(dir, name); error != 0) return std::unexpected(system_error(error));
+    if (const int error = remove_non_directory(dir, name); error != 0)
+      return std::unexpected(system_error(error));
     // The link is made as stored; its target need not exist (yet), and nothing is done through it.
     if (::symlinkat(text, dir, name) != 0) return std::unexpected(system_error(errno));
     if (archive_entry_mtime_is_set(entry)) {
       const struct timespec times[2] = {{0, UTIME_OMIT}, entry_mtime(entry)};
-      if (::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(system_error(errno));
+      if (::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(system_error(errno));
     }
     return {};
   }
@@ -299,7 +310,8 @@ class Unpacker {
     if (!*target_parent) return {};
     struct stat info {};
     const char* target_name = target->back().c_str();
-    if (::fstatat((*target_parent)->get(), target_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat((*target_parent)->get(), target_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
       return {};
     auto parent = open_parent(path);
     if (!parent) return std::unexpected(parent.error());

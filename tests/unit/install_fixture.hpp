@@ -103,12 +103,15 @@ class CraftedArchive {
     archive_write_open_memory(writer_.get(), buffer_.data(), buffer_.size(), &used_);
   }
 
-  CraftedArchive& directory(const std::string& path, mode_t mode = 0755) { return add(path, AE_IFDIR, mode, {}); }
+  CraftedArchive& directory(const std::string& path, mode_t mode = 0755) {
+    return add(path, AE_IFDIR, mode, {});
+  }
   CraftedArchive& file(const std::string& path, const std::string& content, mode_t mode = 0644) {
     return add(path, AE_IFREG, mode, content);
   }
   CraftedArchive& symlink(const std::string& path, const std::string& target) {
-    return add(path, AE_IFLNK, 0777, {}, [&](archive_entry* e) { archive_entry_set_symlink(e, target.c_str()); });
+    return add(path, AE_IFLNK, 0777, {},
+               [&](archive_entry* e) { archive_entry_set_symlink(e, target.c_str()); });
   }
   CraftedArchive& hardlink(const std::string& path, const std::string& target) {
     return add(path, AE_IFREG, 0644, {}, [&](archive_entry* e) {
@@ -132,9 +135,11 @@ class CraftedArchive {
 
  private:
   template <class Extra = void (*)(archive_entry*)>
-  CraftedArchive& add(const std::string& path, mode_t type, mode_t mode, const std::string& content,
-                      Extra extra = [](archive_entry*) {}) {
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
+  CraftedArchive& add(
+      const std::string& path, mode_t type, mode_t mode, const std::string& content,
+      Extra extra = [](archive_entry*) {}) {
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(),
+                                                                   archive_entry_free);
     archive_entry_set_pathname(entry.get(), path.c_str());
     archive_entry_set_filetype(entry.get(), type);
     archive_entry_set_perm(entry.get(), mode);
@@ -167,7 +172,8 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
   };
   tree["."] = describe(root);
   std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error))
     tree[it->path().lexically_relative(root).string()] = describe(it->path());
   return tree;
 }

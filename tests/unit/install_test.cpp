@@ -89,7 +89,8 @@ TEST_F(InstallTest, FailuresLeaveTheBundleUnchangedAndNoTemporaryDirectory) {
       {"TMPDIR missing", archive_, tmp_ / "missing", "No such file or directory at path \""},
   };
   // Renames cannot cross file systems: the bundle stays where it is.
-  struct stat tmp_info {}, shm_info {};
+  struct stat tmp_info {
+  }, shm_info{};
   if (::stat("/dev/shm", &shm_info) == 0 && ::stat(tmp_.c_str(), &tmp_info) == 0 &&
       shm_info.st_dev != tmp_info.st_dev) {
     cases.push_back({"TMPDIR on another file system", archive_, "/dev/shm", std::strerror(EXDEV)});
@@ -186,8 +187,9 @@ int run_shell_as_root(const std::string& command, const fs::path& directory) {
   return wait_for_exit(child);
 }
 
-UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::path& bundle, const fs::path& tmpdir,
-                                  Administrator administrator, const fs::path& shell_directory) {
+UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::path& bundle,
+                                  const fs::path& tmpdir, Administrator administrator,
+                                  const fs::path& shell_directory) {
   int requests[2], replies[2], results[2];
   EXPECT_EQ(::pipe(requests), 0);
   EXPECT_EQ(::pipe(replies), 0);
@@ -203,7 +205,8 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
     auto installed = install_update(archive, bundle, runner);
     const std::string outcome =
         installed ? "OK"
-                  : (installed.error().kind == UpdateError::Kind::permission_denied ? "!" : "?") + installed.error().text;
+                  : (installed.error().kind == UpdateError::Kind::permission_denied ? "!" : "?") +
+                        installed.error().text;
     write_all(results[1], outcome.data(), outcome.size());
     ::_exit(0);
   }
@@ -222,13 +225,15 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
       for (const auto& name : entries_of(tmpdir))
         if (name.find("_updated_app") != std::string::npos) fs::remove_all(tmpdir / name);
     }
-    if (administrator != Administrator::refuses) reply = run_shell_as_root(command, shell_directory) == 0 ? 0 : 1;
+    if (administrator != Administrator::refuses)
+      reply = run_shell_as_root(command, shell_directory) == 0 ? 0 : 1;
     write_all(replies[1], &reply, 1);
   }
   EXPECT_EQ(wait_for_exit(child), 0);
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = ::read(results[0], buffer, sizeof buffer)) > 0) run.outcome.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(results[0], buffer, sizeof buffer)) > 0)
+    run.outcome.append(buffer, static_cast<std::size_t>(got));
   ::close(requests[0]);
   ::close(replies[1]);
   ::close(results[0]);
@@ -241,7 +246,8 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
 
 // The bundle lies in a folder only root may write to, and belongs to another user; `nobody` has
 // a TMPDIR of its own. Folder names carry every character a shell could misread.
-class UnprivilegedInstallTest : public InstallTest, public ::testing::WithParamInterface<const char*> {
+class UnprivilegedInstallTest : public InstallTest,
+                                public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     ASSERT_EQ(::geteuid(), 0u) << "these tests stand in for the administrator and must run as root";
@@ -264,7 +270,8 @@ class UnprivilegedInstallTest : public InstallTest, public ::testing::WithParamI
 
 TEST_P(UnprivilegedInstallTest, AdministratorSwapsInTheNewBundleWithTheOldOwner) {
   const auto started = std::time(nullptr);
-  auto run = install_as_nobody(archive_, bundle_in_folder_, user_tmp_, Administrator::runs, scratch_.path());
+  auto run = install_as_nobody(archive_, bundle_in_folder_, user_tmp_, Administrator::runs,
+                               scratch_.path());
 
   EXPECT_EQ(run.outcome, "OK");
   EXPECT_EQ(run.commands.size(), 1u);
@@ -281,11 +288,13 @@ TEST_P(UnprivilegedInstallTest, AdministratorSwapsInTheNewBundleWithTheOldOwner)
 }
 
 TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
-  for (auto administrator : {Administrator::refuses, Administrator::runs_after_new_bundle_vanished}) {
+  for (auto administrator :
+       {Administrator::refuses, Administrator::runs_after_new_bundle_vanished}) {
     SCOPED_TRACE(administrator == Administrator::refuses ? "refused" : "new bundle vanished");
     const auto before = snapshot(bundle_in_folder_);
 
-    auto run = install_as_nobody(archive_, bundle_in_folder_, user_tmp_, administrator, scratch_.path());
+    auto run =
+        install_as_nobody(archive_, bundle_in_folder_, user_tmp_, administrator, scratch_.path());
 
     EXPECT_EQ(run.outcome, "Failed to move the new app into place");
     EXPECT_TRUE(run.permission_denied);
@@ -295,13 +304,18 @@ TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Install, UnprivilegedInstallTest,
-                         ::testing::Values("root only", "it's \"quoted\" back\\slash new\nline $(touch PWNED) `touch PWNED2`"),
-                         [](const auto& info) { return info.index == 0 ? "plain_folder" : "folder_with_shell_characters"; });
+INSTANTIATE_TEST_SUITE_P(
+    Install, UnprivilegedInstallTest,
+    ::testing::Values("root only",
+                      "it's \"quoted\" back\\slash new\nline $(touch PWNED) `touch PWNED2`"),
+    [](const auto& info) {
+      return info.index == 0 ? "plain_folder" : "folder_with_shell_characters";
+    });
 
 TEST_F(InstallTest, UnprivilegedUserWhoMayWriteTheFolderSwapsWithoutAdministrator) {
   ASSERT_EQ(::geteuid(), 0u);
-  ASSERT_EQ(run({"chown", "-R", "nobody:nogroup", bundle_.parent_path().string(), tmp_.string()}), 0);
+  ASSERT_EQ(run({"chown", "-R", "nobody:nogroup", bundle_.parent_path().string(), tmp_.string()}),
+            0);
 
   auto run = install_as_nobody(archive_, bundle_, tmp_, Administrator::refuses, scratch_.path());
 

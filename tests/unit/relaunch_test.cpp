@@ -45,11 +45,12 @@ class RelaunchTest : public ::testing::Test {
     macos_ = scratch_ / "Plomira.app/Contents/MacOS";
     fs::create_directories(macos_);
     for (const char* name : {"plomira-planner", "plomira-next"}) {
-      write_file(macos_ / name,
-                 "#!/bin/sh\n"
-                 "{ printf '%s\\0' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } "
-                 "> \"$PLOMIRA_RELAUNCH_RECORD.part\" && mv \"$PLOMIRA_RELAUNCH_RECORD.part\" "
-                 "\"$PLOMIRA_RELAUNCH_RECORD\"\n");
+      write_file(
+          macos_ / name,
+          "#!/bin/sh\n"
+          "{ printf '%s\\0' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } "
+          "> \"$PLOMIRA_RELAUNCH_RECORD.part\" && mv \"$PLOMIRA_RELAUNCH_RECORD.part\" "
+          "\"$PLOMIRA_RELAUNCH_RECORD\"\n");
       fs::permissions(macos_ / name, fs::perms(0755));
     }
     ::setenv("PLOMIRA_RELAUNCH_RECORD", record_.c_str(), 1);
@@ -60,10 +61,12 @@ class RelaunchTest : public ::testing::Test {
 
   // The started program's name and arguments, once it has written them.
   std::vector<std::string> recorded() const {
-    for (int i = 0; i < 500 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fs::exists(record_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> fields;
     std::string text = read_file(record_);
-    for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+         start = end + 1)
       fields.push_back(text.substr(start, end - start));
     return fields;
   }
@@ -80,16 +83,20 @@ TEST_F(RelaunchTest, ProgramIsTheExecutableThePlistNamesWhenItIsAPlainFileName) 
     const char* expected;
   };
   const Case cases[] = {
-      {"xml plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::xml), "plomira-next"},
-      {"binary plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::binary), "plomira-next"},
+      {"xml plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::xml),
+       "plomira-next"},
+      {"binary plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::binary),
+       "plomira-next"},
       {"plist missing", std::nullopt, "plomira-planner"},
       {"plist unreadable", "<?xml version=\"1.0\"?><plist><dict><key>", "plomira-planner"},
       {"key missing", plist_naming(nullptr, PlistFormat::xml), "plomira-planner"},
       {"key not a string", plist_naming(plist_new_uint(7), PlistFormat::binary), "plomira-planner"},
-      {"name climbs out", plist_naming(plist_new_string("../../../bin/sh"), PlistFormat::xml), "plomira-planner"},
-      {"name with a directory", plist_naming(plist_new_string("sub/plomira-next"), PlistFormat::xml),
+      {"name climbs out", plist_naming(plist_new_string("../../../bin/sh"), PlistFormat::xml),
        "plomira-planner"},
-      {"name is a dot-dot", plist_naming(plist_new_string(".."), PlistFormat::xml), "plomira-planner"},
+      {"name with a directory",
+       plist_naming(plist_new_string("sub/plomira-next"), PlistFormat::xml), "plomira-planner"},
+      {"name is a dot-dot", plist_naming(plist_new_string(".."), PlistFormat::xml),
+       "plomira-planner"},
   };
   for (const auto& [name, plist, expected] : cases) {
     SCOPED_TRACE(name);
@@ -98,13 +105,16 @@ TEST_F(RelaunchTest, ProgramIsTheExecutableThePlistNamesWhenItIsAPlainFileName) 
     EXPECT_EQ(relaunch_program(macos_ / "plomira-planner"), macos_ / expected);
   }
   // Outside a Contents/MacOS directory the executable itself is started, whatever lies around it.
-  write_file(scratch_ / "Info.plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::xml));
-  EXPECT_EQ(relaunch_program(scratch_ / "MacOS/plomira-planner"), scratch_ / "MacOS/plomira-planner");
+  write_file(scratch_ / "Info.plist",
+             plist_naming(plist_new_string("plomira-next"), PlistFormat::xml));
+  EXPECT_EQ(relaunch_program(scratch_ / "MacOS/plomira-planner"),
+            scratch_ / "MacOS/plomira-planner");
 }
 
 TEST_F(RelaunchTest, StartsTheNewExecutableWithTheOldArgumentsMinusTheFirst) {
   write_file(info_plist(), plist_naming(plist_new_string("plomira-next"), PlistFormat::binary));
-  const std::vector<std::string> arguments = {"/old/path/plomira-planner", "--flag", "two words", ""};
+  const std::vector<std::string> arguments = {"/old/path/plomira-planner", "--flag", "two words",
+                                              ""};
 
   ASSERT_TRUE(start_relaunch(macos_ / "plomira-planner", arguments));
 
@@ -112,7 +122,8 @@ TEST_F(RelaunchTest, StartsTheNewExecutableWithTheOldArgumentsMinusTheFirst) {
 }
 
 TEST_F(RelaunchTest, WithoutPlistTheOldPathIsStarted) {
-  ASSERT_TRUE(start_relaunch(macos_ / "plomira-planner", std::vector<std::string>{"plomira-planner", "x"}));
+  ASSERT_TRUE(
+      start_relaunch(macos_ / "plomira-planner", std::vector<std::string>{"plomira-planner", "x"}));
   EXPECT_EQ(recorded(), (std::vector<std::string>{"plomira-planner", "x"}));
 }
 
@@ -120,7 +131,8 @@ TEST_F(RelaunchTest, ProcessEndsWithStatusZeroWhenNothingCanBeStartedOrTheStarti
   write_file(info_plist(), plist_naming(plist_new_string("missing-executable"), PlistFormat::xml));
   const std::vector<UpdateResult<fs::path>> starting_paths = {
       macos_ / "plomira-planner",
-      std::unexpected(UpdateError{UpdateError::Kind::io, "symbolic link found in the executable's path"}),
+      std::unexpected(
+          UpdateError{UpdateError::Kind::io, "symbolic link found in the executable's path"}),
   };
   for (const auto& starting_path : starting_paths) {
     const pid_t child = ::fork();

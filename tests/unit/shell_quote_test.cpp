@@ -31,8 +31,9 @@ TEST(ShellQuoteTest, EveryCharacterStaysLiteral) {
     EXPECT_EQ(shell_quote(text), quoted);
     // The real shell reads it back as exactly the text, and runs nothing.
     const auto out = scratch / "out";
-    ASSERT_EQ(run({"/bin/sh", "-c", "cd " + shell_quote(scratch.path().string()) + " && printf %s " +
-                                        shell_quote(text) + " > out"}),
+    ASSERT_EQ(run({"/bin/sh", "-c",
+                   "cd " + shell_quote(scratch.path().string()) + " && printf %s " +
+                       shell_quote(text) + " > out"}),
               0);
     EXPECT_EQ(read_file(out), text);
     EXPECT_FALSE(fs::exists(scratch / "x"));

@@ -22,7 +22,8 @@ TEST(TempDirTest, NamedByPrefixAndSixRandomCharactersOwnerOnlyAndRemovedWithEver
   ASSERT_TRUE(first && second);
 
   EXPECT_EQ(first->path().parent_path(), scratch.path());
-  EXPECT_TRUE(std::regex_match(first->path().filename().string(), std::regex("plomira_updated_app[A-Za-z0-9]{6}")));
+  EXPECT_TRUE(std::regex_match(first->path().filename().string(),
+                               std::regex("plomira_updated_app[A-Za-z0-9]{6}")));
   EXPECT_NE(first->path(), second->path());
   struct stat info {};
   ASSERT_EQ(::stat(first->path().c_str(), &info), 0);
@@ -54,9 +55,9 @@ TEST(TempDirTest, CreationFailureNamesTheSystemErrorAndTheQuotedPath) {
   ScopedTmpdir tmpdir(scratch / "missing \"dir\"");
   auto dir = TempDir::create("plomira_current_app");
   ASSERT_FALSE(dir);
-  EXPECT_TRUE(std::regex_match(dir.error().text,
-                               std::regex("No such file or directory at path \".*/missing \\\\\"dir\\\\\"/"
-                                          "plomira_current_app[A-Za-z0-9]{6}\"")))
+  EXPECT_TRUE(std::regex_match(
+      dir.error().text, std::regex("No such file or directory at path \".*/missing \\\\\"dir\\\\\"/"
+                                   "plomira_current_app[A-Za-z0-9]{6}\"")))
       << dir.error().text;
 }
 

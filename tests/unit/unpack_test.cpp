@@ -41,8 +41,11 @@ TEST_F(UnpackTest, GnuTarReleaseKeepsModesTimesAndLinksButDropsSpecialBits) {
   ASSERT_EQ(::chmod((bundle / "Contents/setuid-tool").c_str(), 06755), 0);
   ASSERT_EQ(::chmod((bundle / "Contents/shared").c_str(), 01777), 0);
   ASSERT_EQ(::chmod(bundle.c_str(), 0751), 0);
-  ASSERT_EQ(run({"touch", "-d", "2001-02-03 04:05:06", (bundle / "Contents/Resources/data.bin").string()}), 0);
-  ASSERT_EQ(run({"touch", "-h", "-d", "2002-03-04 05:06:07", (bundle / "Contents/a-link").string()}), 0);
+  ASSERT_EQ(run({"touch", "-d", "2001-02-03 04:05:06",
+                 (bundle / "Contents/Resources/data.bin").string()}),
+            0);
+  ASSERT_EQ(
+      run({"touch", "-h", "-d", "2002-03-04 05:06:07", (bundle / "Contents/a-link").string()}), 0);
   const auto archive = tar_gz_of(bundle, scratch_ / "release.tar.gz");
 
   const auto target = extraction_dir();
@@ -74,17 +77,29 @@ struct HostileCase {
 const HostileCase hostile_cases[] = {
     {"dot_dot_components",
      [](const fs::path&) {
-       return CraftedArchive().directory("top/").file("top/../../planted", "x").file("top/a/../../../planted", "x").bytes();
+       return CraftedArchive()
+           .directory("top/")
+           .file("top/../../planted", "x")
+           .file("top/a/../../../planted", "x")
+           .bytes();
      }},
     {"absolute_path",
-     [](const fs::path& outside) { return CraftedArchive().file(outside.string() + "/planted", "x").bytes(); }},
+     [](const fs::path& outside) {
+       return CraftedArchive().file(outside.string() + "/planted", "x").bytes();
+     }},
     {"write_through_absolute_link",
      [](const fs::path& outside) {
-       return CraftedArchive().symlink("top/link", outside.string()).file("top/link/planted", "x").bytes();
+       return CraftedArchive()
+           .symlink("top/link", outside.string())
+           .file("top/link/planted", "x")
+           .bytes();
      }},
     {"write_through_relative_link_climbing_out",
      [](const fs::path&) {
-       return CraftedArchive().symlink("top/link", "../outside").file("top/link/planted", "x").bytes();
+       return CraftedArchive()
+           .symlink("top/link", "../outside")
+           .file("top/link/planted", "x")
+           .bytes();
      }},
     {"write_through_chain_of_links",
      [](const fs::path&) {
@@ -97,7 +112,10 @@ const HostileCase hostile_cases[] = {
      }},
     {"link_in_place_of_a_file",
      [](const fs::path& outside) {
-       return CraftedArchive().symlink("top/planted", outside.string() + "/planted").file("top/planted", "x").bytes();
+       return CraftedArchive()
+           .symlink("top/planted", outside.string() + "/planted")
+           .file("top/planted", "x")
+           .bytes();
      }},
     {"hard_link_to_a_file_outside",
      [](const fs::path& outside) {
@@ -151,7 +169,8 @@ TEST_F(UnpackTest, LinksThatStayInsideAreFollowedAndHardLinksShareTheUnpackedFil
                      .bytes();
   ASSERT_TRUE(unpack_archive(archive, target));
   EXPECT_EQ(read_file(target / "Contents/through-link"), "inside");
-  EXPECT_EQ(lstat_of(target / "Contents/second-name").st_ino, lstat_of(target / "Contents/original").st_ino);
+  EXPECT_EQ(lstat_of(target / "Contents/second-name").st_ino,
+            lstat_of(target / "Contents/original").st_ino);
   EXPECT_FALSE(fs::exists(fs::symlink_status(target / "Contents/to-missing")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(target / "Contents/to-directory")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(target / "Contents/pipe")));
@@ -161,10 +180,12 @@ TEST_F(UnpackTest, OwnersAndExtendedAttributesAreNotRestored) {
   const auto target = extraction_dir();
   // Without user attributes on this file system the second half proves nothing.
   write_file(target / "probe", "");
-  const bool xattrs_supported = ::setxattr((target / "probe").c_str(), "user.probe", "1", 1, 0) == 0;
+  const bool xattrs_supported =
+      ::setxattr((target / "probe").c_str(), "user.probe", "1", 1, 0) == 0;
   fs::remove(target / "probe");
 
-  ASSERT_TRUE(unpack_archive(CraftedArchive().owned_file_with_xattr("top/owned", 4242).bytes(), target));
+  ASSERT_TRUE(
+      unpack_archive(CraftedArchive().owned_file_with_xattr("top/owned", 4242).bytes(), target));
   const auto info = lstat_of(target / "owned");
   EXPECT_EQ(info.st_uid, ::geteuid());
   EXPECT_EQ(info.st_gid, ::getegid());
@@ -184,8 +205,9 @@ TEST_F(UnpackTest, BrokenArchivesFailWithTheReadersOwnText) {
   for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::byte>>>{
            {"corrupt", corrupt},
            {"truncated", truncated},
-           {"not an archive", {reinterpret_cast<const std::byte*>(not_an_archive.data()),
-                               reinterpret_cast<const std::byte*>(not_an_archive.data()) + not_an_archive.size()}}}) {
+           {"not an archive",
+            {reinterpret_cast<const std::byte*>(not_an_archive.data()),
+             reinterpret_cast<const std::byte*>(not_an_archive.data()) + not_an_archive.size()}}}) {
     ScratchDir dir;
     auto result = unpack_archive(bytes, dir.path());
     ASSERT_FALSE(result) << name;

@@ -26,7 +26,8 @@ int run_install(std::span<const std::string_view> args) {
     std::printf("%.*s: cannot be read\n", static_cast<int>(args[0].size()), args[0].data());
     return 1;
   }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
   // The swap and the administrator's command need an absolute path without a trailing slash.
   fs::path bundle = fs::absolute(fs::path(args[1])).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();

@@ -57,7 +57,8 @@ class ReleaseArchiveWriter {
     }
     // Every entry stands alone: the unpacker takes no hard links on trust.
     archive_entry_set_nlink(entry.get(), 1);
-    if (archive_write_header(writer_, entry.get()) < ARCHIVE_WARN) return archive_error_string(writer_);
+    if (archive_write_header(writer_, entry.get()) < ARCHIVE_WARN)
+      return archive_error_string(writer_);
     if (S_ISREG(info.st_mode)) return copy_data(source);
     return {};
   }
@@ -81,17 +82,21 @@ class ReleaseArchiveWriter {
 };
 
 int run_pack(std::span<const std::string_view> args) {
-  if (args.size() != 3 || args[1] != "-o") return fail("usage: plomira-release pack BUNDLE_DIR -o ARCHIVE.tar.gz");
+  if (args.size() != 3 || args[1] != "-o")
+    return fail("usage: plomira-release pack BUNDLE_DIR -o ARCHIVE.tar.gz");
   const fs::path bundle = fs::path(args[0]).lexically_normal();
   const fs::path bundle_dir = bundle.has_filename() ? bundle : bundle.parent_path();
   const std::string top = bundle_dir.filename().string();
-  if (top.empty() || top == "." || top == "..") return fail("cannot name the bundle directory of " + bundle.string());
+  if (top.empty() || top == "." || top == "..")
+    return fail("cannot name the bundle directory of " + bundle.string());
   std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(bundle_dir, error))) return fail(bundle_dir.string() + ": not a directory");
+  if (!fs::is_directory(fs::symlink_status(bundle_dir, error)))
+    return fail(bundle_dir.string() + ": not a directory");
 
   // Sorted, so that the same bundle always gives the same entry order.
   std::vector<fs::path> contents;
-  for (fs::recursive_directory_iterator it(bundle_dir, error), end; !error && it != end; it.increment(error))
+  for (fs::recursive_directory_iterator it(bundle_dir, error), end; !error && it != end;
+       it.increment(error))
     contents.push_back(it->path().lexically_relative(bundle_dir));
   if (error) return fail(bundle_dir.string() + ": " + error.message());
   std::ranges::sort(contents);
@@ -106,10 +111,12 @@ int run_pack(std::span<const std::string_view> args) {
   ReleaseArchiveWriter release(writer.get());
   if (auto problem = release.add(bundle_dir, top + "/"); !problem.empty()) return fail(problem);
   for (const auto& relative : contents) {
-    if (auto problem = release.add(bundle_dir / relative, top + "/" + relative.string()); !problem.empty())
+    if (auto problem = release.add(bundle_dir / relative, top + "/" + relative.string());
+        !problem.empty())
       return fail(problem);
   }
-  if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail(archive_error_string(writer.get()));
+  if (archive_write_close(writer.get()) != ARCHIVE_OK)
+    return fail(archive_error_string(writer.get()));
   return 0;
 }
 

@@ -15,10 +15,12 @@ constexpr int not_authorized = 127;
 
 }  // namespace
 
-std::expected<void, std::string> PkexecPrivilegedRunner::run_as_administrator(const std::string& shell_command) {
+std::expected<void, std::string> PkexecPrivilegedRunner::run_as_administrator(
+    const std::string& shell_command) {
   const std::vector<std::string> arguments = {"pkexec", "/bin/sh", "-c", shell_command};
   auto process = update::start_process(pkexec_path, arguments);
-  if (!process) return std::unexpected(std::string("cannot start pkexec: ") + std::strerror(process.error()));
+  if (!process)
+    return std::unexpected(std::string("cannot start pkexec: ") + std::strerror(process.error()));
   switch (const int status = update::wait_for_exit(*process)) {
     case 0:
       return {};

@@ -1,0 +1,5 @@
+# The release tool's pack and install commands: a packed bundle reads back with GNU tar and installs
+# over another bundle as the program's update does.
+add_test(NAME release_tool_pack_install
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pack_install_commands_test.sh $<TARGET_FILE:plomira-release>)
+set_tests_properties(release_tool_pack_install PROPERTIES TIMEOUT 60)
