@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "update/shell_quote.hpp"
 
@@ -26,11 +27,21 @@ std::string privileged_swap_command(const SwapPaths& paths) {
   // -T: a directory at the destination is replaced, never moved into. -h: links inside the new
   // bundle change owner themselves; what they point at is left alone. The bundle is touched here
   // as well, since the user may not be allowed to once it belongs to the old owner.
-  return "/bin/mv -fT -- " + bundle + " " + aside + " || exit 1\n" + "/bin/rm -rf -- " + bundle +
-         "\n" + "if /bin/mv -fT -- " + unpacked + " " + bundle + "; then\n" +
-         "  /bin/chown -R -h --reference=" + aside + " -- " + bundle + "\n" + "  /bin/rm -rf -- " +
-         aside + "\n" + "  /bin/touch -c -- " + bundle + "\n" + "  exit 0\n" + "fi\n" +
-         "/bin/mv -fT -- " + aside + " " + bundle + "\n" + "exit 1\n";
+  const std::vector<std::string> lines = {
+      "/bin/mv -fT -- " + bundle + " " + aside + " || exit 1",
+      "/bin/rm -rf -- " + bundle,
+      "if /bin/mv -fT -- " + unpacked + " " + bundle + "; then",
+      "  /bin/chown -R -h --reference=" + aside + " -- " + bundle,
+      "  /bin/rm -rf -- " + aside,
+      "  /bin/touch -c -- " + bundle,
+      "  exit 0",
+      "fi",
+      "/bin/mv -fT -- " + aside + " " + bundle,
+      "exit 1",
+  };
+  std::string command;
+  for (const auto& line : lines) command += line + "\n";
+  return command;
 }
 
 }  // namespace plomira::update

@@ -189,7 +189,9 @@ TEST_F(UnpackTest, OwnersAndExtendedAttributesAreNotRestored) {
   const auto info = lstat_of(target / "owned");
   EXPECT_EQ(info.st_uid, ::geteuid());
   EXPECT_EQ(info.st_gid, ::getegid());
-  if (xattrs_supported) EXPECT_EQ(::listxattr((target / "owned").c_str(), nullptr, 0), 0);
+  if (xattrs_supported) {
+    EXPECT_EQ(::listxattr((target / "owned").c_str(), nullptr, 0), 0);
+  }
 }
 
 TEST_F(UnpackTest, BrokenArchivesFailWithTheReadersOwnText) {
