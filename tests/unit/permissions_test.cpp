@@ -169,7 +169,7 @@ TEST(PageOrigin, FrontendHostSchemeAndPortAreLocalAnyPath) {
            {"https://localhost.evil.example:18443/desktop", false},
            {"https://evil.example/https://localhost:18443/desktop", false},
            {"https://localhost:18443@evil.example/desktop", false},
-           {"plomira://localhost/index.html", true},
+           {"plomira-asset://localhost/index.html", true},
            {"plomira-ipc://localhost/", true},
            {"about:blank", false},
            {"data:text/html,hi", false},

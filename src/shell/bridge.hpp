@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/permission_authority.hpp"
+#include "shell/command_registry.hpp"
+
+namespace plomira::shell {
+
+// The calling page as the engine knows it: never taken from the request itself.
+struct CallingPage {
+  std::string url;  // the web view's current address
+  std::string window_label;
+  std::string webview_label;
+};
+
+// A request to the command scheme, as the web view handed it over.
+struct SchemeRequest {
+  std::string method;
+  std::string path;                                         // "/plugin%3Awindow%7Ctitle"
+  std::map<std::string, std::string, std::less<>> headers;  // names lower-cased
+  std::string body;
+};
+
+struct SchemeReply {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // CORS and the like
+};
+
+// The shell side of the command bridge: the per-run key check, the request rules of both
+// transports, admission and dispatch. Main thread only.
+class Bridge {
+ public:
+  Bridge(std::string_view key, const config::PermissionAuthority& authority,
+         std::string frontend_location);
+
+  CommandRegistry& registry() { return registry_; }
+  const std::string& frontend_location() const { return frontend_location_; }
+
+  // Nothing: the request is dropped without a reply. `page` is empty when the web view that sent
+  // the request no longer exists.
+  std::optional<SchemeReply> handle_scheme_request(const SchemeRequest& request,
+                                                   const std::optional<CallingPage>& page);
+
+  // A text from window.ipc.postMessage. Gives the script that settles the page's call, or nothing
+  // when the message is dropped.
+  std::optional<std::string> handle_ipc_message(std::string_view message,
+                                                const std::optional<CallingPage>& page);
+
+  static constexpr std::string_view kWrongMethod = "only POST and OPTIONS are allowed";
+  static constexpr std::string_view kNoWebView = "failed to acquire webview reference";
+
+ private:
+  bool key_matches(std::string_view presented) const;
+  CommandResult run(std::string command, nlohmann::json args, std::vector<std::uint8_t> raw,
+                    const CallingPage& page);
+
+  std::string key_;
+  const config::PermissionAuthority& authority_;
+  std::string frontend_location_;
+  CommandRegistry registry_;
+};
+
+// Decodes %XX escapes; nothing for a malformed escape.
+std::optional<std::string> percent_decode(std::string_view text);
+
+}  // namespace plomira::shell

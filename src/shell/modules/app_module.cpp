@@ -1,0 +1,36 @@
+#include "shell/modules/app_module.hpp"
+
+#include "config/permissions.hpp"
+
+namespace plomira::shell {
+
+AppModule::AppModule(AppIdentity identity) : TableModule("app"), identity_(std::move(identity)) {
+  const auto fixed = [](nlohmann::json value) {
+    return [value](const CommandCall&) -> CommandResult { return value; };
+  };
+  on("version", fixed(identity_.version));
+  on("name", fixed(identity_.name));
+  on("identifier", fixed(identity_.identifier));
+  on(std::string(config::kShellVersionCommand), fixed(std::string(kShellVersion)));
+  on("bundle_type", fixed(identity_.bundle_type));
+  on("supports_multiple_windows", fixed(true));
+  on("register_listener", [this](const CommandCall& call) -> CommandResult {
+    const auto event = argument<std::string>(call.args, "event");
+    if (!event) return std::unexpected(event.error());
+    const auto handler = argument<std::uint32_t>(call.args, "handler");
+    if (!handler) return std::unexpected(handler.error());
+    listeners_.emplace(*event, *handler);
+    return nlohmann::json();
+  });
+  on("remove_listener", [this](const CommandCall& call) -> CommandResult {
+    const auto event = argument<std::string>(call.args, "event");
+    if (!event) return std::unexpected(event.error());
+    const auto handler = argument<std::uint32_t>(call.args, "handler");
+    if (!handler) return std::unexpected(handler.error());
+    std::erase_if(listeners_,
+                  [&](const auto& l) { return l.first == *event && l.second == *handler; });
+    return nlohmann::json();
+  });
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,13 @@
+#include "shell/modules/channel_module.hpp"
+
+#include "shell/admission.hpp"
+
+namespace plomira::shell {
+
+ChannelModule::ChannelModule() : TableModule(std::string(kChannelModule)) {
+  on("fetch", [](const CommandCall&) -> CommandResult {
+    return std::unexpected("no data waits on that channel");
+  });
+}
+
+}  // namespace plomira::shell

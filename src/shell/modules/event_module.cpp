@@ -1,0 +1,59 @@
+#include "shell/modules/event_module.hpp"
+
+namespace plomira::shell {
+namespace {
+
+std::expected<std::string, std::string> event_name(const nlohmann::json& args) {
+  auto event = argument<std::string>(args, "event");
+  if (event && !EventBus::valid_event_name(*event)) {
+    return std::unexpected(
+        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  }
+  return event;
+}
+
+std::expected<EventTarget, std::string> event_target(const nlohmann::json& args) {
+  const auto it = args.find("target");
+  const auto target = EventTarget::from_json(it == args.end() ? nlohmann::json() : *it);
+  if (!target) return std::unexpected("invalid event target");
+  return *target;
+}
+
+}  // namespace
+
+EventModule::EventModule(EventBus& bus) : TableModule("event"), bus_(bus) {
+  on("listen", [this](const CommandCall& call) -> CommandResult {
+    auto event = event_name(call.args);
+    if (!event) return std::unexpected(event.error());
+    auto target = event_target(call.args);
+    if (!target) return std::unexpected(target.error());
+    const auto handler = argument<std::uint32_t>(call.args, "handler");
+    if (!handler) return std::unexpected(handler.error());
+    return bus_.listen(std::move(*event), std::move(*target), std::string(call.webview_label),
+                       *handler);
+  });
+  on("unlisten", [this](const CommandCall& call) -> CommandResult {
+    auto event = event_name(call.args);
+    if (!event) return std::unexpected(event.error());
+    const auto id = argument<std::uint32_t>(call.args, "eventId");
+    if (!id) return std::unexpected(id.error());
+    bus_.unlisten(*event, *id);
+    return nlohmann::json();
+  });
+  on("emit", [this](const CommandCall& call) -> CommandResult {
+    auto event = event_name(call.args);
+    if (!event) return std::unexpected(event.error());
+    bus_.emit(*event, call.args.value("payload", nlohmann::json()));
+    return nlohmann::json();
+  });
+  on("emit_to", [this](const CommandCall& call) -> CommandResult {
+    auto event = event_name(call.args);
+    if (!event) return std::unexpected(event.error());
+    auto target = event_target(call.args);
+    if (!target) return std::unexpected(target.error());
+    bus_.emit_to(*target, *event, call.args.value("payload", nlohmann::json()));
+    return nlohmann::json();
+  });
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,51 @@
+#include "shell/modules/webview_module.hpp"
+
+#include "shell/modules/window_module.hpp"
+
+namespace plomira::shell {
+namespace {
+
+// The window holding the web view named by "label" (default: the calling web view).
+std::expected<platform::WindowView*, std::string> webview_window(
+    const platform::WindowQueries& windows, const CommandCall& call) {
+  std::string label(call.webview_label);
+  if (call.args.is_object() && call.args.contains("label") && !call.args["label"].is_null()) {
+    if (!call.args["label"].is_string())
+      return std::unexpected("invalid type for argument \"label\"");
+    label = call.args["label"].get<std::string>();
+  }
+  for (const std::string& window_label : windows.window_labels()) {
+    platform::WindowView* window = windows.window(window_label);
+    if (window != nullptr && window->webview_label() == label) return window;
+  }
+  return std::unexpected("webview not found");
+}
+
+}  // namespace
+
+WebviewModule::WebviewModule(const platform::WindowQueries& windows)
+    : TableModule("webview"), windows_(windows) {
+  on("get_all_webviews", [this](const CommandCall&) -> CommandResult {
+    nlohmann::json all = nlohmann::json::array();
+    for (const std::string& label : windows_.window_labels()) {
+      if (platform::WindowView* window = windows_.window(label)) {
+        all.push_back({{"windowLabel", label}, {"label", window->webview_label()}});
+      }
+    }
+    return all;
+  });
+  on("webview_position", [this](const CommandCall& call) -> CommandResult {
+    auto window = webview_window(windows_, call);
+    if (!window) return std::unexpected(window.error());
+    return to_json((*window)->webview_position());
+  });
+  on("webview_size", [this](const CommandCall& call) -> CommandResult {
+    auto window = webview_window(windows_, call);
+    if (!window) return std::unexpected(window.error());
+    return to_json((*window)->webview_size());
+  });
+  on("internal_toggle_devtools",
+     [](const CommandCall&) -> CommandResult { return nlohmann::json(); });
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/window_queries.hpp"
+#include "shell/table_module.hpp"
+
+namespace plomira::shell {
+
+// "plugin:webview|...": where the web views are. Developer tools stay off in this program, so
+// their toggle does nothing.
+class WebviewModule final : public TableModule {
+ public:
+  explicit WebviewModule(const platform::WindowQueries& windows);
+
+ private:
+  const platform::WindowQueries& windows_;
+};
+
+}  // namespace plomira::shell
