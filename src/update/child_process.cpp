@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 extern char** environ;
@@ -17,11 +18,22 @@ std::expected<pid_t, int> start_process(const std::filesystem::path& program,
   argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // The new program starts with every signal at its default and none blocked, whatever this
+  // process's threads and libraries had set up.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  ::sigfillset(&all);
+  ::sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t process = 0;
   const int error =
       lookup == ProgramLookup::search_path
-          ? ::posix_spawnp(&process, program.c_str(), nullptr, nullptr, argv.data(), environ)
-          : ::posix_spawn(&process, program.c_str(), nullptr, nullptr, argv.data(), environ);
+          ? ::posix_spawnp(&process, program.c_str(), nullptr, &attributes, argv.data(), environ)
+          : ::posix_spawn(&process, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (error != 0) return std::unexpected(error);
   return process;
 }

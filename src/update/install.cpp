@@ -48,7 +48,9 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
 
   if (auto unpacked = unpack_archive(archive, extraction->path()); !unpacked) return unpacked;
 
-  const SwapPaths paths{bundle_path, backup->path() / "current_app", extraction->path()};
+  // The administrator's command runs in another directory: every path in it must be absolute.
+  const SwapPaths paths{std::filesystem::absolute(bundle_path), backup->path() / "current_app",
+                        extraction->path()};
   if (std::rename(paths.bundle.c_str(), paths.aside.c_str()) == 0) {
     if (auto moved = move_new_bundle_in(paths); !moved) {
       keep_backup_if_only_copy(*backup, paths);
@@ -67,7 +69,7 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
   }
   // The extraction directory is the installed bundle now.
   extraction->release();
-  touch(bundle_path);
+  touch(paths.bundle);
   return {};
 }
 

@@ -13,7 +13,7 @@ namespace plomira::update {
 // into a temporary backup directory and the new one into its place, by renames when the user may
 // write there and otherwise by one command through `administrator`. The bundle's modification time
 // is then set to now. Both temporary directories are gone when it returns, and on failure the
-// installed bundle is as it was. `bundle_path` must be absolute.
+// installed bundle is as it was.
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
                                   platform::PrivilegedRunner& administrator);

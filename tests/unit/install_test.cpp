@@ -49,6 +49,9 @@ class InstallTest : public ::testing::Test {
     const auto release = scratch_ / "release/Other Name.app";
     write_file(release / "Contents/MacOS/plomira-planner", "new version");
     write_file(release / "Contents/Resources/new-only", "new file");
+    // Read-only once unpacked, yet its contents must still get in (and out again on failure).
+    write_file(release / "Contents/Sealed/inside", "sealed");
+    fs::permissions(release / "Contents/Sealed", fs::perms(0555));
     archive_ = tar_gz_of(release, scratch_ / "release.tar.gz");
     fs::create_directory(tmp_);
   }
@@ -322,6 +325,8 @@ TEST_F(InstallTest, UnprivilegedUserWhoMayWriteTheFolderSwapsWithoutAdministrato
   EXPECT_EQ(run.outcome, "OK");
   EXPECT_TRUE(run.commands.empty());
   EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_EQ(read_file(bundle_ / "Contents/Sealed/inside"), "sealed");
+  EXPECT_EQ(fs::status(bundle_ / "Contents/Sealed").permissions(), fs::perms(0555));
   EXPECT_TRUE(entries_of(tmp_).empty());
 }
 
