@@ -59,16 +59,15 @@ Components split_path(std::string_view path) {
 // "/" or "." counts as the first component, which is the one dropped.
 std::optional<Components> path_below_bundle(const char* entry_path) {
   if (entry_path == nullptr) return std::nullopt;
-  std::string_view path = entry_path;
-  const bool leading_dot = path == "." || path.starts_with("./");
-  if (!path.starts_with('/') && !leading_dot) {
-    auto components = split_path(path);
+  const std::string_view path = entry_path;
+  Components components;
+  if (path.starts_with('/') || path == "." || path.starts_with("./")) {
+    components = split_path(path.substr(1));
+  } else {
+    components = split_path(path);
     if (components.empty()) return std::nullopt;
     components.erase(components.begin());
-    if (std::ranges::find(components, "..") != components.end()) return std::nullopt;
-    return components;
   }
-  auto components = split_path(path.substr(1));
   if (std::ranges::find(components, "..") != components.end()) return std::nullopt;
   return components;
 }

@@ -148,6 +148,23 @@ TEST_P(HostileArchiveTest, CreatesNothingOutsideTheExtractionDirectory) {
 INSTANTIATE_TEST_SUITE_P(Unpack, HostileArchiveTest, ::testing::ValuesIn(hostile_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UnpackTest, FirstPathComponentIsDroppedWhateverItIs) {
+  const auto target = extraction_dir();
+  auto archive = CraftedArchive()
+                     .file("Any Name.app/Contents/a", "a")
+                     .file("./Top.app/Contents/b", "b")
+                     .file("top/./c//d", "d")
+                     .file("../e", "e")
+                     .file("lonely", "dropped whole")
+                     .bytes();
+  ASSERT_TRUE(unpack_archive(archive, target));
+  EXPECT_EQ(read_file(target / "Contents/a"), "a");
+  EXPECT_EQ(read_file(target / "Top.app/Contents/b"), "b");  // "." was the first component
+  EXPECT_EQ(read_file(target / "c/d"), "d");
+  EXPECT_EQ(read_file(target / "e"), "e");
+  EXPECT_EQ(entries_of(target).size(), 4u) << "the bare top-level file has nowhere to go";
+}
+
 TEST_F(UnpackTest, AbsolutePathLandsBelowTheExtractionDirectory) {
   const auto target = extraction_dir();
   ASSERT_TRUE(unpack_archive(CraftedArchive().file("/etc/plomira-planted", "x").bytes(), target));
