@@ -43,23 +43,6 @@ const char* environment(const char* name) {
   return value && *value ? value : nullptr;
 }
 
-bool is_token_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-// A header that could smuggle a second header or request line is refused, never sent.
-bool valid_header(const HttpHeader& header) {
-  if (header.name.empty()) return false;
-  for (char c : header.name) {
-    if (!is_token_char(c)) return false;
-  }
-  for (char c : header.value) {
-    if (c == '\r' || c == '\n' || c == '\0') return false;
-  }
-  return true;
-}
-
 // The system bundle that libcurl would use by default, followed by the extra certificates, so a
 // test or demo build trusts both.
 std::string combined_trust(CURL* handle, const std::string& extra_pem) {
@@ -217,7 +200,7 @@ UpdateResult<HttpResponseHead> HttpClient::get(const HttpRequest& request,
 
   Slist headers;
   for (const auto& header : request.headers) {
-    if (!valid_header(header)) return network_error("invalid HTTP header `" + header.name + "`");
+    if (!is_valid_header(header)) return network_error("invalid HTTP header `" + header.name + "`");
     // "Name;" is libcurl's way to send a header with an empty value.
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());

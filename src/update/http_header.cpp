@@ -15,6 +15,16 @@ const std::string* find_header(const HttpHeaders& headers, std::string_view name
   return found == headers.end() ? nullptr : &found->value;
 }
 
+bool is_valid_header(const HttpHeader& header) {
+  auto token_char = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  };
+  auto line_break = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+  return !header.name.empty() && std::ranges::all_of(header.name, token_char) &&
+         std::ranges::none_of(header.value, line_break);
+}
+
 HttpHeaders with_default_header(HttpHeaders headers, std::string_view name,
                                 std::string_view value) {
   if (!find_header(headers, name)) headers.push_back({std::string(name), std::string(value)});

@@ -144,6 +144,9 @@ class HttpsTestServer {
     return seen;
   }
 
+  // Forgets the requests seen so far.
+  void clear_requests() { std::ofstream(log_file(), std::ios::trunc); }
+
   // The value of header `name` (any case) in request `index`, or "<absent>".
   std::string request_header(std::size_t index, std::string_view name) const {
     auto seen = requests();

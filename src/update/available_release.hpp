@@ -1,0 +1,30 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/main_thread_runner.hpp"
+#include "update/http_header.hpp"
+#include "update/transport_settings.hpp"
+#include "update/url.hpp"
+
+namespace plomira::update {
+
+// A newer release the feed offered, with everything the download and the installation need.
+struct AvailableRelease {
+  std::string version;                  // printed without a leading "v", for the question
+  std::optional<std::string> pub_date;  // as the manifest wrote it
+  std::optional<std::string> notes;
+  Url download_url;       // the archive for this platform
+  std::string signature;  // base64 text of the archive's minisign signature, unchanged
+
+  // Copied from the UpdateChecker.
+  HttpHeaders headers;          // extra request headers for the download
+  TransportSettings transport;  // certificate and host-name checks, time-out, proxy, extra trust
+  std::string pubkey;           // base64 text of the minisign public-key file
+  std::filesystem::path bundle_path;                        // the installation target
+  std::shared_ptr<platform::MainThreadRunner> main_thread;  // for the privileged installation
+};
+
+}  // namespace plomira::update

@@ -1,0 +1,39 @@
+#include "update/update_checker.hpp"
+
+#include "config/build_settings.hpp"
+#include "update/executable_path.hpp"
+
+namespace plomira::update {
+
+std::vector<std::string> UpdateChecker::platform_keys() const {
+  return {os + "-" + arch + "-" + bundle_type, os + "-" + arch};
+}
+
+UpdateResult<UpdateChecker> prepare_update_checker(
+    const UpdaterSettings& settings, const Version& current_version,
+    std::shared_ptr<platform::MainThreadRunner> main_thread) {
+  if (settings.endpoints.empty()) {
+    return update_error(UpdateError::Kind::config, "Updater does not have any endpoints set.");
+  }
+  const auto& executable = starting_executable_path();
+  if (!executable) return std::unexpected(executable.error());
+  auto bundle = bundle_path_from_executable(*executable);
+  if (!bundle) return std::unexpected(bundle.error());
+
+  UpdateChecker checker;
+  checker.endpoints = settings.endpoints;
+  checker.current_version = current_version;
+  checker.headers = settings.headers;
+  checker.transport = settings.transport;
+  // Test and demo builds trust their own CA besides the system store; production adds nothing.
+  if (auto build_ca = config::build_settings().extra_ca_pem; !build_ca.empty()) {
+    if (!checker.transport.extra_trust_pem.empty()) checker.transport.extra_trust_pem += '\n';
+    checker.transport.extra_trust_pem += build_ca;
+  }
+  checker.pubkey = settings.pubkey;
+  checker.bundle_path = std::move(*bundle);
+  checker.main_thread = std::move(main_thread);
+  return checker;
+}
+
+}  // namespace plomira::update

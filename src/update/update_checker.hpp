@@ -1,0 +1,46 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/main_thread_runner.hpp"
+#include "update/http_header.hpp"
+#include "update/semver.hpp"
+#include "update/transport_settings.hpp"
+#include "update/update_error.hpp"
+#include "update/updater_settings.hpp"
+#include "update/url.hpp"
+
+namespace plomira::update {
+
+// The words this build names its platform by in feed addresses and manifest keys.
+inline constexpr std::string_view kOperatingSystemWord = "linux";
+inline constexpr std::string_view kArchitectureWord = "x86_64";
+inline constexpr std::string_view kBundleKindWord = "app";  // installed as an application bundle
+
+// The settings of one feed check, built anew for each check.
+struct UpdateChecker {
+  std::vector<Url> endpoints;  // feed addresses, tried in this order
+  Version current_version;
+  HttpHeaders headers;  // extra request headers
+  std::string os = std::string(kOperatingSystemWord);
+  std::string arch = std::string(kArchitectureWord);
+  std::string bundle_type = std::string(kBundleKindWord);
+  TransportSettings transport;
+  std::string pubkey;
+  std::filesystem::path bundle_path;  // the installation target
+  std::shared_ptr<platform::MainThreadRunner> main_thread;
+
+  // "<os>-<arch>-<bundle_type>", then "<os>-<arch>".
+  std::vector<std::string> platform_keys() const;
+};
+
+// Gathers a check's settings: the feed addresses (none: "Updater does not have any endpoints
+// set."), the running version, the starting executable path and the bundle path derived from it,
+// and the build's extra trusted certificates. Local and synchronous.
+UpdateResult<UpdateChecker> prepare_update_checker(
+    const UpdaterSettings& settings, const Version& current_version,
+    std::shared_ptr<platform::MainThreadRunner> main_thread);
+
+}  // namespace plomira::update

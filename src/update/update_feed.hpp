@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "update/available_release.hpp"
+#include "update/update_checker.hpp"
+#include "update/update_error.hpp"
+
+namespace plomira::update {
+
+// The text requested for one feed address: its serialised form with the placeholders
+// {{current_version}}, {{target}}, {{arch}} and {{bundle_type}} (also in their percent-encoded
+// path form) replaced, the version percent-encoded so that "+" and non-printable bytes survive.
+std::string feed_request_text(const Url& endpoint, const UpdateChecker& checker);
+
+// Asks the feed addresses in order, one new HTTP client each, and decides. The result is a newer
+// release with an archive for this platform, nothing (no newer release, or the server answered
+// 204), or the error. Blocks the calling thread (the update-check thread) until decided.
+UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChecker& checker);
+
+}  // namespace plomira::update
