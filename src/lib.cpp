@@ -1,7 +1,122 @@
 #include "lib.hpp"
 
-namespace plomira {
+#include <pthread.h>
 
-void run() {}
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/environment.hpp"
+#include "app/fatal.hpp"
+#include "app/window_address.hpp"
+#include "config/build_settings.hpp"
+#include "platform/gtk/desktop.hpp"
+#include "shell/bridge_key.hpp"
+
+namespace plomira {
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+// Builds the application context on a named thread with an 8 MiB stack and waits for it: the
+// construction is large and stays off the main thread's stack.
+config::AppContext create_context_on_its_own_thread() {
+  struct Work {
+    std::optional<config::AppContext> context;
+  } work;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, context_stack_size);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "plomira-context");
+        auto& work = *static_cast<Work*>(data);
+        auto context = config::create_app_context();
+        if (context) {
+          work.context = std::move(*context);
+        } else {
+          std::fprintf(stderr, "failed to create the application context: %s\n",
+                       context.error().c_str());
+        }
+        return nullptr;
+      },
+      &work);
+  pthread_attr_destroy(&attributes);
+  if (created != 0)
+    app::fail_fatally(std::string("unable to create thread with 8MiB stack: ") +
+                      std::strerror(created));
+  pthread_join(thread, nullptr);
+  if (!work.context)
+    app::fail_fatally("The generated application context failed during its creation");
+  return std::move(*work.context);
+}
+
+[[noreturn]] void fail_running(const std::string& details) {
+  app::fail_fatally("An error occurred while running the application: " + details);
+}
+
+// The Ready step: the configured windows, then the setup hook's update-check thread.
+std::expected<void, std::string> ready(const app::AppHandle& application,
+                                       platform::gtk::Desktop& desktop) {
+  const config::Config& config = application->config();
+  for (const config::WindowConfig& record : config.windows) {
+    if (!record.create) continue;
+    const std::string address = app::window_address(record.url, config.build);
+    if (auto window =
+            desktop.create_window(record, address, application->context().default_window_icon);
+        !window) {
+      return window;
+    }
+  }
+  try {
+    std::thread(check_for_updates, application).detach();
+  } catch (const std::system_error& error) {
+    app::fail_fatally(std::string("failed to spawn thread: ") + error.what());
+  }
+  return {};
+}
+
+}  // namespace
+
+void run() {
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The builder: the bridge key of this run. The dialog facility, the update facility and the
+  // setup hook are registered in that order and come to life below.
+  if (auto key = shell::draw_bridge_key(); !key) app::fail_fatally(key.error());
+
+  config::AppContext context = create_context_on_its_own_thread();
+
+  // The application: event loop, menu, the shell's facilities, then dialog and update.
+  auto desktop = platform::gtk::Desktop::create({
+      .application_name = context.package.name,
+      .program_name = "plomira-planner",
+      .identifier = context.config.identity.identifier,
+      .extra_ca_pem = std::string(config::build_settings().extra_ca_pem),
+  });
+  if (!desktop) fail_running(desktop.error());
+  // The updater reads its section of the facility settings here; a section it refuses is fatal.
+
+  auto application = std::make_shared<app::Application>(app::Application::Parts{
+      .context = std::move(context),
+      .environment = app::snapshot_environment(),
+      .loop = (*desktop)->event_loop(),
+      .runner = (*desktop)->main_thread_runner(),
+      .dialog_presenter = (*desktop)->dialog_presenter(),
+  });
+
+  auto ended = (*desktop)->run([&] { return ready(application, **desktop); });
+  if (!ended) app::fail_fatally("Failed to setup app: " + ended.error());
+  application->mark_loop_ended();
+  application->exit_step();
+}
+
+void check_for_updates(app::AppHandle app) { (void)app; }
 
 }  // namespace plomira

@@ -1,9 +1,14 @@
 #pragma once
+#include "app/application.hpp"
 
 namespace plomira {
 
 // Starts the program: builds the application from its built-in settings and runs the event loop.
-// Returns only after a fatal start-up failure has already ended the process.
-void run();
+// Never returns: the process ends from inside (status 0 after the loop, 101 on a fatal start-up
+// failure).
+[[noreturn]] void run();
+
+// The update check of every start, on its own detached thread. Holds `app` until it ends.
+void check_for_updates(app::AppHandle app);
 
 }  // namespace plomira

@@ -1,6 +1,3 @@
 #include "lib.hpp"
 
-int main() {
-  plomira::run();
-  return 0;
-}
+int main() { plomira::run(); }

@@ -1,0 +1,94 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "app/dialog_facility.hpp"
+#include "app/environment.hpp"
+#include "config/app_context.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/main_thread_runner.hpp"
+#include "platform/message_dialog.hpp"
+#include "platform/privileged_runner.hpp"
+
+namespace plomira::app {
+
+// Starts the new process for a restart and ends this one with status 0; never returns.
+using RelaunchHook = std::function<void(const EnvironmentSnapshot&)>;
+
+// The running application. Reached from every thread through an AppHandle; everything it hands
+// out is either immutable after start-up or safe to use from any thread.
+class Application {
+ public:
+  struct Parts {
+    config::AppContext context;
+    EnvironmentSnapshot environment;
+    std::shared_ptr<platform::EventLoop> loop;
+    std::shared_ptr<platform::MainThreadRunner> runner;
+    std::shared_ptr<platform::MessageDialogPresenter> dialog_presenter;
+  };
+  explicit Application(Parts parts);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  const config::AppContext& context() const { return context_; }
+  const config::Config& config() const { return context_.config; }
+  const config::PackageInfo& package() const { return context_.package; }
+  const EnvironmentSnapshot& environment() const { return environment_; }
+  platform::MainThreadRunner& main_thread_runner() const { return *runner_; }
+  std::shared_ptr<platform::MainThreadRunner> main_thread_runner_ptr() const { return runner_; }
+  platform::EventLoop& event_loop() const { return *loop_; }
+  const DialogFacility& dialogs() const { return dialogs_; }
+  std::shared_ptr<platform::MessageDialogPresenter> dialog_presenter() const {
+    return dialog_presenter_;
+  }
+
+  // Runs shell commands with administrator rights for the installation; empty until a platform
+  // provides one.
+  void set_privileged_runner(std::shared_ptr<platform::PrivilegedRunner> runner);
+  std::shared_ptr<platform::PrivilegedRunner> privileged_runner() const;
+
+  // The relaunch the Exit step runs when a restart was asked for. Set once while the application
+  // is built; without one a restart just ends the process with status 0.
+  void set_relaunch_hook(RelaunchHook hook);
+
+  bool restart_on_exit() const { return restart_on_exit_.load(); }
+
+  // Restarts into the installed version; never returns. From another thread: sets the
+  // restart-on-exit flag, asks the loop to exit and sleeps for good (the Exit step relaunches);
+  // when the loop no longer takes requests, or on the main thread, runs the Exit step itself.
+  [[noreturn]] void restart();
+
+  // Tells the application its loop has returned, so restarts from now on run the Exit step
+  // themselves. Main thread, right after the loop.
+  void mark_loop_ended();
+
+  // The Exit step: releases native resources (on the main thread), then relaunches when the flag
+  // is set, else ends the process with status 0. Runs at most once; a second caller blocks until
+  // the process is gone.
+  [[noreturn]] void exit_step();
+
+ private:
+  config::AppContext context_;
+  EnvironmentSnapshot environment_;
+  std::shared_ptr<platform::EventLoop> loop_;
+  std::shared_ptr<platform::MainThreadRunner> runner_;
+  std::shared_ptr<platform::MessageDialogPresenter> dialog_presenter_;
+  DialogFacility dialogs_;
+
+  mutable std::mutex slots_mutex_;
+  std::shared_ptr<platform::PrivilegedRunner> privileged_runner_;
+  RelaunchHook relaunch_;
+
+  // Orders restart requests against the end of the loop: whoever decides how the process ends
+  // holds it until the process is gone.
+  std::mutex exit_mutex_;
+  bool loop_ended_ = false;
+  std::atomic<bool> restart_on_exit_{false};
+};
+
+// A cloneable, thread-safe shared reference to the running application.
+using AppHandle = std::shared_ptr<Application>;
+
+}  // namespace plomira::app

@@ -1,0 +1,124 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/address.hpp"
+#include "config/window_config.hpp"
+
+namespace plomira::config {
+
+// The identity at the top of the configuration record.
+struct Identity {
+  std::string product_name;
+  std::string version;     // the text; PackageInfo holds it parsed
+  std::string identifier;  // reverse-domain: the maker's host labels reversed, then "planner"
+  std::optional<std::string> main_binary_name;
+  std::optional<std::string> schema;
+};
+
+struct PackageInfo {
+  std::string name;
+  std::string version;  // a semantic version, checked when the context is built
+  std::string authors;
+  std::string description;
+  std::string crate_name;
+};
+
+struct BuildConfig {
+  Address frontend_dist;           // where the page comes from
+  std::optional<Address> dev_url;  // absent: never a local development address
+};
+
+enum class SecurityPattern { plain, isolation };
+
+struct AssetProtocolConfig {
+  bool enabled = false;
+  std::vector<std::string> scope;
+};
+
+struct SecurityConfig {
+  std::optional<std::string> csp, dev_csp;
+  bool freeze_prototype = false;
+  bool dangerous_disable_asset_csp_modification = false;
+  AssetProtocolConfig asset_protocol;
+  SecurityPattern pattern = SecurityPattern::plain;
+  std::vector<std::string> capabilities;
+  std::optional<std::map<std::string, std::string>> headers;
+};
+
+struct AppSwitches {
+  bool macos_private_api = false;
+  bool with_global_object = false;
+  bool enable_app_identifier = false;
+  bool has_tray_icon = false;
+};
+
+struct BundleConfig {
+  bool active = true;
+  std::string targets = "all";
+  std::vector<std::string> icons;
+  std::optional<std::string> publisher, homepage, copyright, category, license, license_file;
+  std::optional<std::string> short_description, long_description;
+};
+
+// A facility's settings by facility name. Exactly the facilities the program configures.
+class FacilitySettings {
+ public:
+  void insert(std::string name, nlohmann::ordered_json value) {
+    entries_.emplace(std::move(name), std::move(value));
+  }
+  // Nothing when the facility has no entry.
+  const nlohmann::ordered_json* find(std::string_view name) const {
+    const auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, nlohmann::ordered_json, std::less<>> entries_;
+};
+
+struct Config {
+  Identity identity;
+  std::vector<WindowConfig> windows;
+  BuildConfig build;
+  SecurityConfig security;
+  AppSwitches app;
+  FacilitySettings plugins;
+  BundleConfig bundle;
+};
+
+// The application's own assets by path. This program carries none.
+class AssetSet {
+ public:
+  std::optional<std::span<const std::uint8_t>> find(std::string_view /*path*/) const {
+    return std::nullopt;
+  }
+  bool empty() const { return true; }
+};
+
+// The read-only bundle of built-in data, created once at start-up and never changed afterwards.
+struct AppContext {
+  Config config;
+  PackageInfo package;
+  std::span<const std::uint8_t> default_window_icon;  // 32x32 RGBA
+  AssetSet assets;
+  SecurityPattern pattern = SecurityPattern::plain;
+};
+
+// Builds the context from the program's built-in values and its build settings. Fails only when a
+// built-in text does not parse (frontend location, version); the error says which.
+std::expected<AppContext, std::string> create_app_context();
+
+// "plomira.example" -> "example.plomira.planner".
+std::string identifier_for_host(std::string_view host);
+
+}  // namespace plomira::config

@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/gtk/window_store.hpp"
+#include "platform/message_dialog.hpp"
+
+namespace plomira::platform::gtk {
+
+// Native message dialogs: the title as headline, the message below it, the buttons in the
+// request's order with the first as default. Modal over the main window (or the named parent)
+// when it exists, else modal to the application. Never blocks: the answer arrives by callback.
+class GtkMessageDialogPresenter final : public MessageDialogPresenter {
+ public:
+  explicit GtkMessageDialogPresenter(const WindowStore& windows) : windows_(windows) {}
+  void present(const MessageDialogRequest& request, std::function<void(bool)> on_answer) override;
+
+ private:
+  const WindowStore& windows_;
+};
+
+}  // namespace plomira::platform::gtk

@@ -1,0 +1,129 @@
+#include "platform/gtk/main_window.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gtk/file_drop.hpp"
+#include "platform/gtk/web_view.hpp"
+
+namespace plomira::platform::gtk {
+namespace {
+
+int points(double value) { return static_cast<int>(std::lround(value)); }
+
+void paint_background(GtkWidget* window, const config::Color& c) {
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  // Alpha in thousandths by hand: the CSS parser wants a '.' whatever the locale's decimal mark.
+  const int alpha = c.alpha * 1000 / 255;
+  char rule[96];
+  std::snprintf(rule, sizeof rule, "window { background-color: rgba(%d, %d, %d, %d.%03d); }", c.red,
+                c.green, c.blue, alpha / 1000, alpha % 1000);
+  gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void set_icon(GtkWindow* window, std::span<const std::uint8_t> icon) {
+  if (icon.size() != 32 * 32 * 4) return;
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                        32, 32, 32 * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
+}
+
+// The centre of the primary monitor's work area (the screen without panels), or of the first
+// monitor when none is marked primary.
+void centre_on_primary_monitor(GtkWindow* window, int width, int height) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+// Closing: the window goes at once unless the page listens for the close request.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  const auto& hooks = *static_cast<const WindowHooks*>(data);
+  return hooks.page_listens_for_close && hooks.page_listens_for_close() ? TRUE : FALSE;
+}
+
+}  // namespace
+
+std::expected<GtkWindow*, std::string> create_window(const WindowSpec& spec,
+                                                     const WebContext& context,
+                                                     const WindowHooks& hooks, WindowStore& store) {
+  const config::WindowConfig& record = spec.record;
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget) return std::unexpected(std::string("the window could not be created"));
+  GtkWindow* window = GTK_WINDOW(widget);
+
+  gtk_window_set_title(window, record.title.value_or("").c_str());
+  gtk_window_set_resizable(window, record.resizable);
+  gtk_window_set_decorated(window, record.decorations);
+  gtk_window_set_deletable(window, record.closable);
+  gtk_window_set_keep_above(window, record.always_on_top);
+  gtk_window_set_keep_below(window, record.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, record.skip_taskbar);
+  gtk_window_set_accept_focus(window, record.focusable);
+  gtk_window_set_focus_on_map(window, record.focus);
+  set_icon(window, spec.icon);
+  if (record.background_color && !record.transparent)
+    paint_background(widget, *record.background_color);
+
+  // The record's sizes are the content area: the menu bar slot and the web view together.
+  const int width = points(record.width);
+  const int height = points(record.height);
+  gtk_window_set_default_size(window, width, height);
+  GdkGeometry limits{};
+  int hints = 0;
+  if (record.min_width || record.min_height) {
+    limits.min_width = points(record.min_width.value_or(0));
+    limits.min_height = points(record.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (record.max_width || record.max_height) {
+    limits.max_width = record.max_width ? points(*record.max_width) : G_MAXSHORT;
+    limits.max_height = record.max_height ? points(*record.max_height) : G_MAXSHORT;
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window, nullptr, &limits, GdkWindowHints(hints));
+
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // Also holds the limit when no window manager enforces the hints.
+  if (hints & GDK_HINT_MIN_SIZE)
+    gtk_widget_set_size_request(content, limits.min_width, limits.min_height);
+  GtkWidget* menu_slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content), menu_slot, FALSE, FALSE, 0);
+  GtkWidget* view = create_web_view(record, context, hooks);
+  gtk_box_pack_start(GTK_BOX(content), view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  if (record.drag_drop_enabled) take_file_drags(view, hooks.file_drag);
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event),
+                   const_cast<WindowHooks*>(&hooks));
+  store.add(record.label, window);
+  if (hooks.window_created) hooks.window_created(window, GTK_BOX(menu_slot));
+
+  if (record.center) {
+    centre_on_primary_monitor(window, width, height);
+  } else if (record.x && record.y) {
+    gtk_window_move(window, points(*record.x), points(*record.y));
+  }
+  if (record.maximized) gtk_window_maximize(window);
+  if (record.fullscreen) gtk_window_fullscreen(window);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.address.c_str());
+  gtk_widget_show_all(content);
+  if (record.visible) {
+    gtk_widget_show(widget);
+    if (record.focus) gtk_window_present(window);
+  }
+  gtk_widget_grab_focus(view);
+  return window;
+}
+
+}  // namespace plomira::platform::gtk

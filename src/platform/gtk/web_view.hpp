@@ -1,0 +1,15 @@
+#pragma once
+#include "config/window_config.hpp"
+#include "platform/gtk/web_context.hpp"
+#include "platform/gtk/window_hooks.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace plomira::platform::gtk {
+
+// Makes the web view of a window record, set up but not yet loading (the caller loads the
+// address once the hooks have seen it). The returned widget is floating.
+GtkWidget* create_web_view(const config::WindowConfig& record, const WebContext& context,
+                           const WindowHooks& hooks);
+
+}  // namespace plomira::platform::gtk
