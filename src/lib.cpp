@@ -10,12 +10,15 @@
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
 #include "app/window_address.hpp"
 #include "config/build_settings.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "shell/bridge_key.hpp"
+#include "update/updater_settings.hpp"
 
 namespace plomira {
 namespace {
@@ -101,7 +104,11 @@ void run() {
       .extra_ca_pem = std::string(config::build_settings().extra_ca_pem),
   });
   if (!desktop) fail_running(desktop.error());
-  // The updater reads its section of the facility settings here; a section it refuses is fatal.
+  // 4.4: the dialog facility runs with its defaults; the update facility reads its section.
+  if (const nlohmann::ordered_json* section = context.config.plugins.find("updater")) {
+    auto updater = update::read_updater_settings(nlohmann::json::parse(section->dump()));
+    if (!updater) fail_running(updater.error().text);
+  }
 
   auto application = std::make_shared<app::Application>(app::Application::Parts{
       .context = std::move(context),

@@ -4,12 +4,12 @@ namespace plomira::app {
 namespace {
 
 // Reference resolution of a path-only reference (RFC 3986, section 5.2) against `base`.
-std::string resolve_path(const config::Address& base, const std::string& reference) {
+std::string resolve_path(const update::Url& base, const std::string& reference) {
   std::string path;
   if (reference.starts_with('/')) {
     path = reference;
   } else {
-    path = base.path.substr(0, base.path.rfind('/') + 1) + reference;
+    path = base.path().substr(0, base.path().rfind('/') + 1) + reference;
   }
   // Remove dot segments.
   std::string out;
@@ -35,7 +35,7 @@ std::string resolve_path(const config::Address& base, const std::string& referen
 
 std::string window_address(const config::WindowUrl& url, const config::BuildConfig& build) {
   if (url.kind == config::WindowUrl::Kind::external) return url.value;
-  if (url.value == "index.html") return build.frontend_dist.to_string();
+  if (url.value == "index.html") return build.frontend_dist.href();
   return resolve_path(build.frontend_dist, url.value);
 }
 

@@ -1,16 +1,15 @@
 #include "config/app_context.hpp"
 
 #include <ranges>
-#include <regex>
 
 #include "config/build_settings.hpp"
 #include "config/window_icon.hpp"
+#include "shell/schemes.hpp"
 
 namespace plomira::config {
 namespace {
 
 constexpr std::string_view product_name = "Plomira";
-constexpr std::string_view frontend_path = "/desktop";
 constexpr std::string_view feed_path = "/downloads/updates/latest.json";
 
 // The main window: the values this program sets against a record's defaults.
@@ -27,15 +26,6 @@ WindowConfig main_window() {
   window.background_color = Color{.red = 0xF7, .green = 0xFA, .blue = 0xF8, .alpha = 0xFF};
   window.background_throttling = BackgroundThrottling::disabled;
   return window;
-}
-
-// Semantic Versioning 2.0.0, the form the package version must take.
-bool is_semantic_version(std::string_view text) {
-  static const std::regex pattern(
-      R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))"
-      R"((?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?)"
-      R"((?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$)");
-  return std::regex_match(text.begin(), text.end(), pattern);
 }
 
 nlohmann::ordered_json updater_settings(std::string_view feed_url, std::string_view pubkey) {
@@ -75,10 +65,11 @@ std::expected<AppContext, std::string> create_app_context() {
   config.windows.push_back(main_window());
 
   // 2. The frontend location.
-  auto frontend = parse_address(std::string(settings.origin) + std::string(frontend_path));
+  auto frontend =
+      update::Url::parse(std::string(settings.origin) + std::string(shell::kFrontendPath));
   if (!frontend)
     return std::unexpected("the frontend location does not parse: " + frontend.error());
-  config.identity.identifier = settings.identifier.empty() ? identifier_for_host(frontend->host)
+  config.identity.identifier = settings.identifier.empty() ? identifier_for_host(frontend->host())
                                                            : std::string(settings.identifier);
 
   // 3. Bundle, security, switches and build sections.
@@ -93,13 +84,11 @@ std::expected<AppContext, std::string> create_app_context() {
   config.plugins.insert("updater", updater_settings(feed_url, settings.pubkey));
 
   // 5. Package information.
-  if (!is_semantic_version(settings.version)) {
-    return std::unexpected("the package version `" + std::string(settings.version) +
-                           "` is no semantic version");
-  }
+  auto version = update::parse_semver(settings.version);
+  if (!version) return std::unexpected("the package version does not parse: " + version.error());
   context.package = PackageInfo{
       .name = std::string(product_name),
-      .version = std::string(settings.version),
+      .version = std::move(*version),
       .authors = "Plomira",
       .description = "Plomira desktop planner for macOS and Windows",
       .crate_name = "plomira-planner",

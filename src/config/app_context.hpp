@@ -10,8 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/address.hpp"
 #include "config/window_config.hpp"
+#include "update/semver.hpp"
+#include "update/url.hpp"
 
 namespace plomira::config {
 
@@ -26,15 +27,15 @@ struct Identity {
 
 struct PackageInfo {
   std::string name;
-  std::string version;  // a semantic version, checked when the context is built
+  update::Version version;
   std::string authors;
   std::string description;
   std::string crate_name;
 };
 
 struct BuildConfig {
-  Address frontend_dist;           // where the page comes from
-  std::optional<Address> dev_url;  // absent: never a local development address
+  update::Url frontend_dist;           // where the page comes from
+  std::optional<update::Url> dev_url;  // absent: never a local development address
 };
 
 enum class SecurityPattern { plain, isolation };

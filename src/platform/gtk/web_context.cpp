@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/gtk/uri_schemes.hpp"
+#include "shell/schemes.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -80,14 +80,15 @@ std::expected<std::unique_ptr<WebContext>, std::string> WebContext::create(
 
   std::unique_ptr<WebContext> web_context(
       new WebContext(context, ExtraTrust(settings.extra_ca_pem), hooks));
-  webkit_web_context_register_uri_scheme(context.get(), asset_scheme, serve_asset, nullptr,
+  const std::string asset(shell::kAssetScheme), command(shell::kCommandScheme);
+  webkit_web_context_register_uri_scheme(context.get(), asset.c_str(), serve_asset, nullptr,
                                          nullptr);
-  webkit_web_context_register_uri_scheme(context.get(), command_scheme, serve_command,
+  webkit_web_context_register_uri_scheme(context.get(), command.c_str(), serve_command,
                                          const_cast<WindowHooks*>(&web_context->hooks_), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  for (const char* scheme : {asset_scheme, command_scheme}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  for (const std::string& scheme : {asset, command}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
   g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
   return web_context;
