@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# feed_check_command_test.sh TOOL PKI_DIR SERVER_SCRIPT: the release tool's check command against a
+# loopback HTTPS feed served with the test CA.
+set -uo pipefail
+tool=$1
+pki=$2
+server_script=$3
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+
+cat >"$work/routes.json" <<'JSON'
+{
+  "/flat.json": {"body": "{\"version\":\"0.2.0\",\"url\":\"https://dl.example/Plomira-0.2.0.tar.gz\",\"signature\":\"c2ln\"}"},
+  "/map.json": {"body": "{\"version\":\"v0.3.0\",\"platforms\":{\"darwin-x86_64\":{\"url\":\"https://dl.example/mac.tar.gz\",\"signature\":\"bWFj\"}}}"},
+  "/none": {"status": 204},
+  "/q": {"body": "{\"version\":\"0.1.0\",\"url\":\"https://dl.example/old.tar.gz\",\"signature\":\"c2ln\"}"}
+}
+JSON
+python3 "$server_script" --cert "$pki/server.pem" --port-file "$work/port" \
+  --routes "$work/routes.json" --log "$work/requests.log" >/dev/null &
+server_pid=$!
+for _ in $(seq 1 200); do [[ -s $work/port ]] && break; sleep 0.05; done
+if [[ ! -s $work/port ]]; then
+  echo "FAIL: the test server did not start"
+  exit 1
+fi
+feed="https://localhost:$(cat "$work/port")"
+
+# expect STATUS OUTPUT -- ARGS...: runs `check` and compares exit status and standard output.
+expect() {
+  local status=$1 output=$2
+  shift 3
+  local got got_status
+  got=$("$tool" check "$@" 2>/dev/null)
+  got_status=$?
+  if [[ $got_status != "$status" || $got != "$output" ]]; then
+    echo "FAIL: check $*: expected $status '$output', got $got_status '$got'"
+    failures=$((failures + 1))
+  fi
+}
+
+ca=(--cacert "$pki/ca.pem")
+expect 0 "newer 0.2.0 https://dl.example/Plomira-0.2.0.tar.gz" -- "$feed/flat.json" "${ca[@]}"
+expect 0 "nothing" -- "$feed/flat.json" "${ca[@]}" --current-version 0.2.0
+expect 0 "nothing" -- "$feed/flat.json" "${ca[@]}" --current-version 0.2.0+1
+expect 0 "nothing" -- "$feed/none" "${ca[@]}"
+expect 0 "newer 0.3.0 https://dl.example/mac.tar.gz" -- "$feed/map.json" "${ca[@]}" --os darwin
+expect 1 'error: None of the fallback platforms `["linux-x86_64-app", "linux-x86_64"]` were found in the response `platforms` object' \
+  -- "$feed/map.json" "${ca[@]}"
+expect 1 'error: None of the fallback platforms `["linux-aarch64-deb", "linux-aarch64"]` were found in the response `platforms` object' \
+  -- "$feed/map.json" "${ca[@]}" --arch aarch64 --bundle-type deb
+expect 1 'error: Could not fetch a valid release JSON from the remote' -- "$feed/missing" "${ca[@]}"
+expect 1 'error: The configured updater endpoint must use a secure protocol like `https`.' \
+  -- "http://localhost:1/flat.json" "${ca[@]}"
+expect 2 "" -- "$feed/flat.json" --current-version 1.0
+expect 2 "" -- "$feed/flat.json" --bogus
+
+# Without --cacert only the system store is trusted, which does not know the test CA.
+got=$("$tool" check "$feed/flat.json" 2>/dev/null)
+if [[ $? != 1 || $got != "error: "* ]]; then
+  echo "FAIL: the test CA must not be trusted without --cacert, got '$got'"
+  failures=$((failures + 1))
+fi
+
+# Headers and the version placeholder reach the server as the program would send them.
+: >"$work/requests.log"
+expect 0 "nothing" -- "$feed/q?v={{current_version}}&t={{target}}" "${ca[@]}" \
+  --current-version 0.1.0+7 --header "X-Channel: beta"
+if ! python3 - "$work/requests.log" <<'PY'
+import json, sys
+entries = [json.loads(line) for line in open(sys.argv[1])]
+assert len(entries) == 1, entries
+entry = entries[0]
+assert entry["query"] == "v=0.1.0%2B7&t=linux", entry["query"]
+headers = {k.lower(): v for k, v in entry["headers"]}
+assert headers.get("x-channel") == "beta", headers
+assert headers.get("accept") == "application/json", headers
+assert headers.get("user-agent", "").startswith("plomira-updater/"), headers
+PY
+then
+  echo "FAIL: the request did not arrive as expected"
+  failures=$((failures + 1))
+fi
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
