@@ -126,8 +126,6 @@ TEST_F(HttpClientTest, TrustsOnlyTheSystemStoreAndTheExtraCertificates) {
   EXPECT_FALSE(fetch({server_.url("/"), {}}, TransportSettings{}).head)
       << "the test CA is not in the system store";
   EXPECT_TRUE(fetch({server_.url("/"), {}}).head);
-  // The certificate names localhost and 127.0.0.1 only.
-  EXPECT_FALSE(fetch({server_.url("/", "127.0.0.3"), {}}).head);
 
   HttpsTestServer untrusted({.cert = testing::test_pki("untrusted-server.pem")});
   untrusted.set_routes({{"*", {{"body", "x"}}}});
@@ -136,6 +134,24 @@ TEST_F(HttpClientTest, TrustsOnlyTheSystemStoreAndTheExtraCertificates) {
   EXPECT_EQ(refused.heads_seen, 0);
   EXPECT_NE(refused.head.error().text.find(untrusted.url("/")), std::string::npos)
       << refused.head.error().text;
+}
+
+TEST_F(HttpClientTest, HostNameMustMatchTheCertificateUnlessThatCheckIsOff) {
+  // The certificate names localhost, 127.0.0.1 and 127.0.0.2 only.
+  HttpsTestServer elsewhere({.bind = "127.0.0.3"});
+  elsewhere.set_routes({{"*", {{"body", "x"}}}});
+  auto refused = fetch({elsewhere.url("/", "127.0.0.3"), {}});
+  ASSERT_FALSE(refused.head);
+  EXPECT_EQ(refused.heads_seen, 0);
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  auto settings = trusting_test_ca();
+  settings.verify_host_names = false;
+  EXPECT_TRUE(fetch({elsewhere.url("/", "127.0.0.3"), {}}, settings).head);
+  settings.verify_certificates = false;
+  settings.extra_trust_pem.clear();
+  EXPECT_TRUE(fetch({elsewhere.url("/", "127.0.0.3"), {}}, settings).head)
+      << "with both checks off even an unknown CA passes";
 }
 
 TEST_F(HttpClientTest, FollowsHttpsRedirectsUpToTen) {
