@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 constexpr int kRounds = 5;
 
 struct Run {
-  double wall = 0, cpu = 0;  // seconds
-  long peak_kib = 0;         // peak resident set of a child process
+  double wall = 0, cpu = 0, user = 0;  // seconds; cpu is user + system
+  long peak_kib = 0;                   // peak resident set of a child process
 };
 
 double seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
@@ -74,7 +74,8 @@ Run run_child(const std::vector<std::string>& command) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(command[0] + " did not succeed");
   }
-  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
+  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_utime),
+          usage.ru_maxrss};
 }
 
 std::string read_text(const fs::path& path) {
@@ -110,7 +111,7 @@ Run summary(const std::vector<Run>& runs) {
   };
   long peak = 0;
   for (const auto& run : runs) peak = std::max(peak, run.peak_kib);
-  return {median(&Run::wall), median(&Run::cpu), peak};
+  return {median(&Run::wall), median(&Run::cpu), median(&Run::user), peak};
 }
 
 // Incompressible bytes, like a real archive, written piece by piece.
@@ -179,7 +180,8 @@ int main(int argc, char** argv) {
         if (!plomira::update::verify_update_signature(data, signature_text, public_key_text)) {
           throw std::runtime_error("verify_update_signature refused the signature");
         }
-        runs.push_back({now(CLOCK_MONOTONIC) - wall, now(CLOCK_THREAD_CPUTIME_ID) - cpu, 0});
+        const double used = now(CLOCK_THREAD_CPUTIME_ID) - cpu;
+        runs.push_back({now(CLOCK_MONOTONIC) - wall, used, used, 0});
       }
       form.in_process = summary(runs);
     }
@@ -187,15 +189,15 @@ int main(int argc, char** argv) {
     std::printf(
         "verifying %zu MiB, median of %d rounds (an idle process peaks at %.1f MiB here)\n\n", mib,
         kRounds, idle.peak_kib / 1024.0);
-    std::printf("%-10s %-11s %9s %9s %10s %14s\n", "form", "verifier", "wall s", "CPU s",
-                "peak MiB", "CPU ratio");
+    std::printf("%-10s %-11s %8s %8s %8s %9s %10s\n", "form", "verifier", "wall s", "CPU s",
+                "user s", "peak MiB", "CPU ratio");
     for (const auto& form : forms) {
       const double base = form.reference.cpu;
       auto row = [&](const char* verifier, const Run& run, bool has_peak) {
         char peak[32] = "-";
         if (has_peak) std::snprintf(peak, sizeof peak, "%.1f", run.peak_kib / 1024.0);
-        std::printf("%-10s %-11s %9.3f %9.3f %10s %14.2f\n", form.name, verifier, run.wall, run.cpu,
-                    peak, run.cpu / base);
+        std::printf("%-10s %-11s %8.3f %8.3f %8.3f %9s %10.2f\n", form.name, verifier, run.wall,
+                    run.cpu, run.user, peak, run.cpu / base);
       };
       row("minisign", form.reference, true);
       row("in-process", form.in_process, false);
