@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/application.hpp"
+
+namespace platform = plomira::platform;
+using plomira::app::Application;
+
+namespace {
+
+// The main thread is the test's own thread; the loop's exit request, when it is taken, ends the
+// "loop" at once on a thread that plays the main thread's part after the loop.
+class FakeLoop final : public platform::EventLoop, public platform::MainThreadRunner {
+ public:
+  explicit FakeLoop(bool takes_requests) : takes_requests_(takes_requests) {}
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
+  bool post_exit_request(int code) override {
+    if (!takes_requests_) return false;
+    std::fprintf(stderr, "exit request %d\n", code);
+    std::thread([this] {
+      app->mark_loop_ended();
+      app->exit_step();
+    }).detach();
+    return true;
+  }
+  void release_native_resources() override { std::fprintf(stderr, "released\n"); }
+  bool run_on_main_thread(std::function<void()>) override { return false; }
+
+  Application* app = nullptr;
+
+ private:
+  bool takes_requests_;
+  std::thread::id main_ = std::this_thread::get_id();
+};
+
+std::shared_ptr<Application> make_app(std::shared_ptr<FakeLoop> loop) {
+  auto app = std::make_shared<Application>(Application::Parts{
+      .context = {},
+      .environment = {{"/opt/Plomira.app/Contents/MacOS/plomira-planner", "--one", "two"}},
+      .loop = loop,
+      .runner = loop,
+      .dialog_presenter = nullptr,
+  });
+  loop->app = app.get();
+  app->set_relaunch_hook([](const plomira::app::EnvironmentSnapshot& env) {
+    std::fprintf(stderr, "relaunch");
+    for (const auto& arg : env.args) std::fprintf(stderr, " %s", arg.c_str());
+    std::fprintf(stderr, "\n");
+  });
+  return app;
+}
+
+}  // namespace
+
+TEST(ApplicationRestartDeathTest, FromAnotherThreadTheExitStepRelaunches) {
+  EXPECT_EXIT(
+      {
+        auto app = make_app(std::make_shared<FakeLoop>(true));
+        std::thread([&] { app->restart(); }).join();  // never returns: the process ends first
+      },
+      testing::ExitedWithCode(0),
+      "exit request 2147483647\nrelaunch /opt/Plomira.app/Contents/MacOS/plomira-planner --one "
+      "two");
+}
+
+TEST(ApplicationRestartDeathTest, WhenTheLoopIsGoneTheCallerRelaunchesItself) {
+  EXPECT_EXIT(
+      {
+        auto app = make_app(std::make_shared<FakeLoop>(false));
+        app->mark_loop_ended();
+        std::thread([&] { app->restart(); }).join();
+      },
+      testing::ExitedWithCode(0), "^relaunch /opt/");
+}
+
+TEST(ApplicationRestartDeathTest, OnTheMainThreadItReleasesThenRelaunches) {
+  EXPECT_EXIT(make_app(std::make_shared<FakeLoop>(true))->restart(), testing::ExitedWithCode(0),
+              "^released\nrelaunch /opt/");
+}
+
+TEST(ApplicationRestartDeathTest, ExitStepWithoutRestartEndsWithStatusZero) {
+  EXPECT_EXIT(
+      {
+        auto app = make_app(std::make_shared<FakeLoop>(true));
+        app->mark_loop_ended();
+        app->exit_step();
+      },
+      testing::ExitedWithCode(0), "^released\n$");
+}
