@@ -66,9 +66,9 @@ class Display:
 class Host:
     """The fixture maker host (demo/server.py) serving a copy of the fixture site."""
 
-    def __init__(self, port, workdir, cert="server"):
+    def __init__(self, port, workdir, cert="server", site=None):
         self.root = os.path.join(workdir, "site")
-        shutil.copytree(os.path.join(os.path.dirname(__file__), "site"), self.root)
+        shutil.copytree(site or os.path.join(os.path.dirname(__file__), "site"), self.root)
         for name in ("fixture-download.bin", "fixture-attachment.bin"):
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(os.urandom(4096))

@@ -6,8 +6,6 @@ import unittest
 
 import harness
 
-SCREENSHOT = "/work/screenshots/foundation.png"
-
 
 class MainWindowTest(harness.ProgramTest):
     PORT = 18441
@@ -32,8 +30,6 @@ class MainWindowTest(harness.ProgramTest):
         time.sleep(0.5)
         self.assertEqual(program.window(), window)
         self.assertEqual(program.geometry(window), (240, 90, 1440, 900))  # centred on 1920x1080
-        if os.path.isdir(os.path.dirname(SCREENSHOT)):
-            self.display.run("import", "-window", "root", SCREENSHOT)
 
         self.display.run("xdotool", "windowsize", window, "800", "600")
         time.sleep(1.0)
