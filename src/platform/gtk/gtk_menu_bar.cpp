@@ -1,0 +1,388 @@
+#include "platform/gtk/gtk_menu_bar.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace plomira::platform::gtk {
+namespace {
+
+// "&Copy" becomes "_Copy"; a literal underscore is doubled, "&&" is a literal "&".
+std::string gtk_mnemonic(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_') {
+      out += "__";
+    } else if (text[i] != '&') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+guint keyval_for(const std::string& key) {
+  if (key.size() == 1) return gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(key[0])));
+  static constexpr std::array<std::pair<std::string_view, guint>, 16> kNamed{{
+      {"Enter", GDK_KEY_Return},
+      {"Escape", GDK_KEY_Escape},
+      {"Space", GDK_KEY_space},
+      {"Tab", GDK_KEY_Tab},
+      {"Backspace", GDK_KEY_BackSpace},
+      {"Delete", GDK_KEY_Delete},
+      {"Insert", GDK_KEY_Insert},
+      {"Home", GDK_KEY_Home},
+      {"End", GDK_KEY_End},
+      {"PageUp", GDK_KEY_Page_Up},
+      {"PageDown", GDK_KEY_Page_Down},
+      {"Up", GDK_KEY_Up},
+      {"Down", GDK_KEY_Down},
+      {"Left", GDK_KEY_Left},
+      {"Right", GDK_KEY_Right},
+      {"Plus", GDK_KEY_plus},
+  }};
+  for (const auto& [name, keyval] : kNamed)
+    if (name == key) return keyval;
+  return gdk_keyval_from_name(key.c_str());  // F1..F24
+}
+
+GdkModifierType modifiers_for(std::uint8_t modifiers) {
+  guint mask = 0;
+  if (modifiers & shell::Accelerator::control) mask |= GDK_CONTROL_MASK;
+  if (modifiers & shell::Accelerator::shift) mask |= GDK_SHIFT_MASK;
+  if (modifiers & shell::Accelerator::alt) mask |= GDK_MOD1_MASK;
+  if (modifiers & shell::Accelerator::super) mask |= GDK_SUPER_MASK;
+  return static_cast<GdkModifierType>(mask);
+}
+
+// Items that mean nothing on this desktop keep their place but cannot be chosen: a program may
+// not hide other programs' windows, and there is no system services menu.
+bool has_meaning_here(const shell::MenuNode& node) {
+  return node.kind != shell::MenuKind::predefined ||
+         (node.predefined != shell::PredefinedItem::hide_others &&
+          node.predefined != shell::PredefinedItem::services);
+}
+
+GdkPixbuf* pixbuf_for(const shell::Image& image, int size) {
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() != std::size_t{image.width} * image.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                              static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  g_bytes_unref(bytes);
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
+  g_object_unref(full);
+  return scaled;
+}
+
+// Runs an editing command on whatever has the keyboard focus: the page, or an entry.
+void edit_focused(GtkWindow* window, shell::PredefinedItem item) {
+  using enum shell::PredefinedItem;
+  GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+  if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
+    const char* command = nullptr;
+    switch (item) {
+      case copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+      case cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+      case paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+      case select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+      case undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
+      case redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
+      default: return;
+    }
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), command);
+  } else if (focus && GTK_IS_EDITABLE(focus)) {
+    GtkEditable* editable = GTK_EDITABLE(focus);
+    switch (item) {
+      case copy: gtk_editable_copy_clipboard(editable); break;
+      case cut: gtk_editable_cut_clipboard(editable); break;
+      case paste: gtk_editable_paste_clipboard(editable); break;
+      case select_all: gtk_editable_select_region(editable, 0, -1); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+// Ties a widget to its menu object; freed with the widget's signal connection.
+struct GtkMenuBar::ItemBinding {
+  GtkMenuBar* bar;
+  std::shared_ptr<shell::MenuNode> node;
+};
+
+GtkMenuBar::GtkMenuBar(MenuBarActions actions, shell::AboutInfo about)
+    : actions_(std::move(actions)), about_(std::move(about)) {}
+
+GtkMenuBar::~GtkMenuBar() {
+  if (window_) {
+    g_signal_handler_disconnect(window_, key_handler_);
+    g_signal_handler_disconnect(window_, destroy_handler_);
+  }
+  if (refresh_source_) g_source_remove(refresh_source_);
+  if (about_dialog_) g_object_remove_weak_pointer(G_OBJECT(about_dialog_), reinterpret_cast<gpointer*>(&about_dialog_));
+}
+
+void GtkMenuBar::attach(GtkWindow* window, GtkBox* slot, std::string window_label) {
+  window_ = window;
+  slot_ = slot;
+  window_label_ = std::move(window_label);
+  key_handler_ = g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
+  destroy_handler_ = g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+  render();
+}
+
+bool GtkMenuBar::show_menu_bar(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu) {
+  if (window_ && window_label != window_label_) return false;
+  menu_ = std::move(menu);
+  refresh();
+  return true;
+}
+
+void GtkMenuBar::refresh() {
+  // Later, not now: a change may come from inside an item's own activation.
+  if (refresh_source_) return;
+  refresh_source_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkMenuBar*>(data);
+        self->refresh_source_ = 0;
+        self->render();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkMenuBar::render() {
+  if (!slot_) return;
+  if (bar_) gtk_widget_destroy(bar_);
+  bar_ = nullptr;
+  if (!menu_) return;
+  bar_ = build_menu(*menu_, true);
+  gtk_box_pack_start(slot_, bar_, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar_);
+}
+
+GtkWidget* GtkMenuBar::build_menu(const shell::MenuNode& container, bool bar) {
+  GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
+  for (const auto& child : container.items) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(child));
+  }
+  return shell;
+}
+
+GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) {
+  if (node->is_separator()) return gtk_separator_menu_item_new();
+  const std::string text = gtk_mnemonic(node->text);
+  GtkWidget* item = node->kind == shell::MenuKind::check ? gtk_check_menu_item_new_with_mnemonic(text.c_str())
+                                                          : gtk_menu_item_new_with_mnemonic(text.c_str());
+  if (node->kind == shell::MenuKind::check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  if (node->accelerator && GTK_IS_ACCEL_LABEL(label)) {
+    // Shown only; the key handling above runs the shortcut.
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_for(node->accelerator->key),
+                              modifiers_for(node->accelerator->modifiers));
+  }
+  if (node->kind == shell::MenuKind::icon && node->icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_for(*node->icon, 16)) {
+      g_object_ref(label);
+      gtk_container_remove(GTK_CONTAINER(item), label);
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+      gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf), FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+      gtk_container_add(GTK_CONTAINER(item), box);
+      g_object_unref(label);
+      g_object_unref(pixbuf);
+    }
+  }
+  gtk_widget_set_sensitive(item, node->enabled && has_meaning_here(*node));
+  if (node->is_container()) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(*node, false));
+  } else {
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activated), new ItemBinding{this, node},
+                          [](gpointer binding, GClosure*) { delete static_cast<ItemBinding*>(binding); },
+                          GConnectFlags{});
+  }
+  return item;
+}
+
+void GtkMenuBar::on_item_activated(GtkWidget* widget, void* data) {
+  auto* binding = static_cast<ItemBinding*>(data);
+  if (binding->node->kind == shell::MenuKind::check) {
+    // The widget toggled itself already; the model follows it.
+    binding->node->checked = !binding->node->checked;
+    (void)widget;
+  }
+  // Keep the node alive through the action, which may rebuild the menu.
+  const auto node = binding->node;
+  binding->bar->activate(node);
+}
+
+int GtkMenuBar::on_key_press(GtkWidget* widget, GdkEventKey* event, void* data) {
+  auto* self = static_cast<GtkMenuBar*>(data);
+  GtkWindow* window = GTK_WINDOW(widget);
+  // The focused widget first: the page decides about every key before the menu does.
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (self->run_shortcut(event)) return TRUE;
+  // The rest of what a window does with a key: mnemonics, accelerators, its key bindings.
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  return gtk_bindings_activate_event(G_OBJECT(window), event);
+}
+
+void GtkMenuBar::on_window_destroyed(GtkWidget*, void* data) {
+  auto* self = static_cast<GtkMenuBar*>(data);
+  self->window_ = nullptr;
+  self->slot_ = nullptr;
+  self->bar_ = nullptr;
+}
+
+bool GtkMenuBar::run_shortcut(GdkEventKey* event) {
+  if (!menu_) return false;
+  guint state = event->state;
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                   reinterpret_cast<GdkModifierType*>(&state));
+  const guint wanted = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  state &= wanted;
+  const guint keyval = gdk_keyval_to_lower(event->keyval);
+
+  std::shared_ptr<shell::MenuNode> found;
+  const auto search = [&](const auto& self, const shell::MenuNode& container) -> void {
+    for (const auto& child : container.items) {
+      if (found || !child->enabled || !has_meaning_here(*child)) continue;
+      if (child->is_container()) {
+        self(self, *child);
+      } else if (child->accelerator && keyval_for(child->accelerator->key) == keyval) {
+        const guint mods = modifiers_for(child->accelerator->modifiers);
+        // A shifted symbol ("Plus") arrives with Shift held although its shortcut names none.
+        const bool shifted_symbol = !std::isalpha(static_cast<unsigned char>(child->accelerator->key[0])) &&
+                                    child->accelerator->key.size() == 1 && (state & ~GDK_SHIFT_MASK) == mods;
+        if (state == mods || (child->accelerator->key == "Plus" && (state & ~GDK_SHIFT_MASK) == mods) ||
+            shifted_symbol)
+          found = child;
+      }
+    }
+  };
+  search(search, *menu_);
+  if (!found) return false;
+  if (found->kind == shell::MenuKind::check) {
+    found->checked = !found->checked;
+    refresh();
+  }
+  activate(found);
+  return true;
+}
+
+void GtkMenuBar::activate(const std::shared_ptr<shell::MenuNode>& node) {
+  if (node->kind == shell::MenuKind::predefined) perform(*node);
+  if (actions_.activated) actions_.activated(node);
+}
+
+void GtkMenuBar::perform(const shell::MenuNode& node) {
+  using enum shell::PredefinedItem;
+  switch (node.predefined) {
+    case copy:
+    case cut:
+    case paste:
+    case select_all:
+    case undo:
+    case redo: edit_focused(window_, node.predefined); return;
+    case quit:
+      if (actions_.quit) actions_.quit();
+      return;
+    case about: show_about(node); return;
+    case separator:
+    case services:
+    case hide_others: return;
+    default: break;
+  }
+  if (!window_) return;
+  switch (node.predefined) {
+    case close_window: gtk_window_close(window_); break;  // the normal close path
+    case minimize:
+    case hide: gtk_window_iconify(window_); break;  // this program's only window: hiding is minimising
+    case maximize:
+      if (gtk_window_is_maximized(window_)) {
+        gtk_window_unmaximize(window_);
+      } else {
+        gtk_window_maximize(window_);
+      }
+      break;
+    case fullscreen: {
+      GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+      if (gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN)) {
+        gtk_window_unfullscreen(window_);
+      } else {
+        gtk_window_fullscreen(window_);
+      }
+      break;
+    }
+    case show_all:
+      gtk_window_deiconify(window_);
+      gtk_window_present(window_);
+      break;
+    case bring_all_to_front: gtk_window_present(window_); break;
+    default: break;
+  }
+}
+
+void GtkMenuBar::show_about(const shell::MenuNode& node) {
+  if (about_dialog_) {
+    gtk_window_present(GTK_WINDOW(about_dialog_));
+    return;
+  }
+  const shell::AboutInfo& info = node.about ? *node.about : about_;
+  GtkWidget* dialog = gtk_about_dialog_new();
+  GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
+  gtk_about_dialog_set_program_name(about, info.name.c_str());
+  gtk_about_dialog_set_version(about, info.version.c_str());
+  if (info.copyright) gtk_about_dialog_set_copyright(about, info.copyright->c_str());
+  const auto& icon = info.icon ? info.icon : about_.icon;
+  if (GdkPixbuf* logo = icon ? pixbuf_for(*icon, 64) : nullptr) {
+    gtk_about_dialog_set_logo(about, logo);
+    g_object_unref(logo);
+  } else {
+    gtk_about_dialog_set_logo_icon_name(about, nullptr);
+  }
+  if (window_) gtk_window_set_transient_for(GTK_WINDOW(dialog), window_);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  about_dialog_ = dialog;
+  g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&about_dialog_));
+  gtk_widget_show(dialog);
+}
+
+bool GtkMenuBar::popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+                       std::optional<Point> at) {
+  if (!window_ || window_label != window_label_ || !menu) return false;
+  GtkWidget* popup = build_menu(*menu, false);
+  gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window_), nullptr);
+  // Dropped once it closes; later, because the chosen item is activated after the menu hides.
+  g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     g_idle_add(
+                         [](gpointer w) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(w));
+                           return G_SOURCE_REMOVE;
+                         },
+                         widget);
+                   }),
+                   nullptr);
+  gtk_widget_show_all(popup);
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (at && gdk_window) {
+    const GdkRectangle rect{static_cast<int>(at->x), static_cast<int>(at->y), 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           nullptr);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+  }
+  return true;
+}
+
+}  // namespace plomira::platform::gtk

@@ -1,0 +1,73 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/menu_host.hpp"
+#include "shell/menu_node.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkBox GtkBox;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkEventKey GdkEventKey;
+
+namespace plomira::platform::gtk {
+
+// What the menu does outside the window it sits in.
+struct MenuBarActions {
+  // The lifecycle's exit path (Quit): ends the loop with status 0, honouring a pending restart.
+  std::function<void()> quit;
+  // Every activation, after its own action ran: the page's menu events.
+  std::function<void(const std::shared_ptr<shell::MenuNode>& item)> activated;
+};
+
+// The application menu as the window's menu bar, above the web view, plus pop-up menus.
+//
+// Shortcuts are not GTK accelerators: a window runs those before its focused widget sees the key,
+// so the page would never get Control+C or Control+W. The window's key presses go to the focused
+// widget first; only a key it leaves alone is matched against the menu's shortcuts. The web view
+// answers asynchronously: it takes every key, and hands back the ones the page did not consume.
+class GtkMenuBar : public MenuHost {
+ public:
+  GtkMenuBar(MenuBarActions actions, shell::AboutInfo about);
+  ~GtkMenuBar() override;
+  GtkMenuBar(const GtkMenuBar&) = delete;
+  GtkMenuBar& operator=(const GtkMenuBar&) = delete;
+
+  // The window exists: the bar goes into `slot`, and the window's keys come here first.
+  void attach(GtkWindow* window, GtkBox* slot, std::string window_label);
+
+  bool show_menu_bar(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu) override;
+  void refresh() override;
+  bool popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+             std::optional<Point> at) override;
+
+ private:
+  struct ItemBinding;
+  static int on_key_press(GtkWidget* widget, GdkEventKey* event, void* self);
+  static void on_window_destroyed(GtkWidget* widget, void* self);
+  static void on_item_activated(GtkWidget* widget, void* binding);
+
+  void render();
+  GtkWidget* build_menu(const shell::MenuNode& container, bool bar);
+  GtkWidget* build_item(const std::shared_ptr<shell::MenuNode>& node);
+  bool run_shortcut(GdkEventKey* event);
+  void activate(const std::shared_ptr<shell::MenuNode>& node);
+  void perform(const shell::MenuNode& node);
+  void show_about(const shell::MenuNode& node);
+
+  MenuBarActions actions_;
+  shell::AboutInfo about_;
+  GtkWindow* window_ = nullptr;
+  GtkBox* slot_ = nullptr;
+  GtkWidget* bar_ = nullptr;
+  std::string window_label_;
+  std::shared_ptr<shell::MenuNode> menu_;
+  unsigned long key_handler_ = 0;
+  unsigned long destroy_handler_ = 0;
+  unsigned refresh_source_ = 0;
+  GtkWidget* about_dialog_ = nullptr;  // the open About dialog, cleared when it goes
+};
+
+}  // namespace plomira::platform::gtk
