@@ -17,7 +17,8 @@ class MenuHost {
   virtual ~MenuHost() = default;
   // Shows `menu` as the menu bar of the window labelled `window_label`, replacing what was there.
   // False when no such window exists.
-  virtual bool show_menu_bar(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu) = 0;
+  virtual bool show_menu_bar(const std::string& window_label,
+                             std::shared_ptr<shell::MenuNode> menu) = 0;
   // Something in the shown menus changed (a label, a state, an item added or removed): redraw.
   virtual void refresh() = 0;
   // Pops `menu` up over the window labelled `window_label`, at `at` (logical pixels from the

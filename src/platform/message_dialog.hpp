@@ -9,7 +9,15 @@ enum class MessageDialogKind { info, warning, error };
 
 // The button sets a native message dialog offers; the *_custom sets carry their own labels.
 struct MessageDialogButtons {
-  enum class Set { ok, ok_cancel, yes_no, yes_no_cancel, ok_custom, ok_cancel_custom, yes_no_cancel_custom };
+  enum class Set {
+    ok,
+    ok_cancel,
+    yes_no,
+    yes_no_cancel,
+    ok_custom,
+    ok_cancel_custom,
+    yes_no_cancel_custom
+  };
   Set set = Set::ok;
   std::string ok_label, cancel_label, yes_label, no_label;  // used by the *_custom sets
 };
@@ -27,7 +35,8 @@ struct MessageDialogRequest {
 class MessageDialogPresenter {
  public:
   virtual ~MessageDialogPresenter() = default;
-  virtual void present(const MessageDialogRequest& request, std::function<void(bool)> on_answer) = 0;
+  virtual void present(const MessageDialogRequest& request,
+                       std::function<void(bool)> on_answer) = 0;
 };
 
 }  // namespace plomira::platform

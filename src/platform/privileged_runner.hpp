@@ -10,7 +10,8 @@ class PrivilegedRunner {
  public:
   virtual ~PrivilegedRunner() = default;
   // The error carries a short description: cancelled, refused, or the command's failure.
-  virtual std::expected<void, std::string> run_as_administrator(const std::string& shell_command) = 0;
+  virtual std::expected<void, std::string> run_as_administrator(
+      const std::string& shell_command) = 0;
 };
 
 }  // namespace plomira::platform

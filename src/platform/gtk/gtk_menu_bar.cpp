@@ -29,7 +29,8 @@ std::string gtk_mnemonic(std::string_view text) {
 }
 
 guint keyval_for(const std::string& key) {
-  if (key.size() == 1) return gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(key[0])));
+  if (key.size() == 1)
+    return gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(key[0])));
   static constexpr std::array<std::pair<std::string_view, guint>, 16> kNamed{{
       {"Enter", GDK_KEY_Return},
       {"Escape", GDK_KEY_Escape},
@@ -75,8 +76,9 @@ GdkPixbuf* pixbuf_for(const shell::Image& image, int size) {
       image.rgba.size() != std::size_t{image.width} * image.height * 4)
     return nullptr;
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                              static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  GdkPixbuf* full =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
   g_bytes_unref(bytes);
   GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
   g_object_unref(full);
@@ -90,23 +92,45 @@ void edit_focused(GtkWindow* window, shell::PredefinedItem item) {
   if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
     const char* command = nullptr;
     switch (item) {
-      case copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
-      case cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
-      case paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
-      case select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
-      case undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
-      case redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
-      default: return;
+      case copy:
+        command = WEBKIT_EDITING_COMMAND_COPY;
+        break;
+      case cut:
+        command = WEBKIT_EDITING_COMMAND_CUT;
+        break;
+      case paste:
+        command = WEBKIT_EDITING_COMMAND_PASTE;
+        break;
+      case select_all:
+        command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        break;
+      case undo:
+        command = WEBKIT_EDITING_COMMAND_UNDO;
+        break;
+      case redo:
+        command = WEBKIT_EDITING_COMMAND_REDO;
+        break;
+      default:
+        return;
     }
     webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), command);
   } else if (focus && GTK_IS_EDITABLE(focus)) {
     GtkEditable* editable = GTK_EDITABLE(focus);
     switch (item) {
-      case copy: gtk_editable_copy_clipboard(editable); break;
-      case cut: gtk_editable_cut_clipboard(editable); break;
-      case paste: gtk_editable_paste_clipboard(editable); break;
-      case select_all: gtk_editable_select_region(editable, 0, -1); break;
-      default: break;
+      case copy:
+        gtk_editable_copy_clipboard(editable);
+        break;
+      case cut:
+        gtk_editable_cut_clipboard(editable);
+        break;
+      case paste:
+        gtk_editable_paste_clipboard(editable);
+        break;
+      case select_all:
+        gtk_editable_select_region(editable, 0, -1);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -128,7 +152,9 @@ GtkMenuBar::~GtkMenuBar() {
     g_signal_handler_disconnect(window_, destroy_handler_);
   }
   if (refresh_source_) g_source_remove(refresh_source_);
-  if (about_dialog_) g_object_remove_weak_pointer(G_OBJECT(about_dialog_), reinterpret_cast<gpointer*>(&about_dialog_));
+  if (about_dialog_)
+    g_object_remove_weak_pointer(G_OBJECT(about_dialog_),
+                                 reinterpret_cast<gpointer*>(&about_dialog_));
 }
 
 void GtkMenuBar::attach(GtkWindow* window, GtkBox* slot, std::string window_label) {
@@ -140,7 +166,8 @@ void GtkMenuBar::attach(GtkWindow* window, GtkBox* slot, std::string window_labe
   render();
 }
 
-bool GtkMenuBar::show_menu_bar(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu) {
+bool GtkMenuBar::show_menu_bar(const std::string& window_label,
+                               std::shared_ptr<shell::MenuNode> menu) {
   if (window_ && window_label != window_label_) return false;
   menu_ = std::move(menu);
   refresh();
@@ -181,9 +208,11 @@ GtkWidget* GtkMenuBar::build_menu(const shell::MenuNode& container, bool bar) {
 GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) {
   if (node->is_separator()) return gtk_separator_menu_item_new();
   const std::string text = gtk_mnemonic(node->text);
-  GtkWidget* item = node->kind == shell::MenuKind::check ? gtk_check_menu_item_new_with_mnemonic(text.c_str())
-                                                          : gtk_menu_item_new_with_mnemonic(text.c_str());
-  if (node->kind == shell::MenuKind::check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
+  GtkWidget* item = node->kind == shell::MenuKind::check
+                        ? gtk_check_menu_item_new_with_mnemonic(text.c_str())
+                        : gtk_menu_item_new_with_mnemonic(text.c_str());
+  if (node->kind == shell::MenuKind::check)
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
   if (node->accelerator && GTK_IS_ACCEL_LABEL(label)) {
     // Shown only; the key handling above runs the shortcut.
@@ -206,9 +235,10 @@ GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) 
   if (node->is_container()) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(*node, false));
   } else {
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activated), new ItemBinding{this, node},
-                          [](gpointer binding, GClosure*) { delete static_cast<ItemBinding*>(binding); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(on_item_activated), new ItemBinding{this, node},
+        [](gpointer binding, GClosure*) { delete static_cast<ItemBinding*>(binding); },
+        GConnectFlags{});
   }
   return item;
 }
@@ -261,9 +291,11 @@ bool GtkMenuBar::run_shortcut(GdkEventKey* event) {
       } else if (child->accelerator && keyval_for(child->accelerator->key) == keyval) {
         const guint mods = modifiers_for(child->accelerator->modifiers);
         // A shifted symbol ("Plus") arrives with Shift held although its shortcut names none.
-        const bool shifted_symbol = !std::isalpha(static_cast<unsigned char>(child->accelerator->key[0])) &&
-                                    child->accelerator->key.size() == 1 && (state & ~GDK_SHIFT_MASK) == mods;
-        if (state == mods || (child->accelerator->key == "Plus" && (state & ~GDK_SHIFT_MASK) == mods) ||
+        const bool shifted_symbol =
+            !std::isalpha(static_cast<unsigned char>(child->accelerator->key[0])) &&
+            child->accelerator->key.size() == 1 && (state & ~GDK_SHIFT_MASK) == mods;
+        if (state == mods ||
+            (child->accelerator->key == "Plus" && (state & ~GDK_SHIFT_MASK) == mods) ||
             shifted_symbol)
           found = child;
       }
@@ -292,21 +324,31 @@ void GtkMenuBar::perform(const shell::MenuNode& node) {
     case paste:
     case select_all:
     case undo:
-    case redo: edit_focused(window_, node.predefined); return;
+    case redo:
+      edit_focused(window_, node.predefined);
+      return;
     case quit:
       if (actions_.quit) actions_.quit();
       return;
-    case about: show_about(node); return;
+    case about:
+      show_about(node);
+      return;
     case separator:
     case services:
-    case hide_others: return;
-    default: break;
+    case hide_others:
+      return;
+    default:
+      break;
   }
   if (!window_) return;
   switch (node.predefined) {
-    case close_window: gtk_window_close(window_); break;  // the normal close path
+    case close_window:
+      gtk_window_close(window_);
+      break;  // the normal close path
     case minimize:
-    case hide: gtk_window_iconify(window_); break;  // this program's only window: hiding is minimising
+    case hide:
+      gtk_window_iconify(window_);
+      break;  // this program's only window: hiding is minimising
     case maximize:
       if (gtk_window_is_maximized(window_)) {
         gtk_window_unmaximize(window_);
@@ -327,8 +369,11 @@ void GtkMenuBar::perform(const shell::MenuNode& node) {
       gtk_window_deiconify(window_);
       gtk_window_present(window_);
       break;
-    case bring_all_to_front: gtk_window_present(window_); break;
-    default: break;
+    case bring_all_to_front:
+      gtk_window_present(window_);
+      break;
+    default:
+      break;
   }
 }
 
@@ -377,8 +422,8 @@ bool GtkMenuBar::popup(const std::string& window_label, std::shared_ptr<shell::M
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (at && gdk_window) {
     const GdkRectangle rect{static_cast<int>(at->x), static_cast<int>(at->y), 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
   } else {
     gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
   }

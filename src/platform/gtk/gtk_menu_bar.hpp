@@ -38,7 +38,8 @@ class GtkMenuBar : public MenuHost {
   // The window exists: the bar goes into `slot`, and the window's keys come here first.
   void attach(GtkWindow* window, GtkBox* slot, std::string window_label);
 
-  bool show_menu_bar(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu) override;
+  bool show_menu_bar(const std::string& window_label,
+                     std::shared_ptr<shell::MenuNode> menu) override;
   void refresh() override;
   bool popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
              std::optional<Point> at) override;

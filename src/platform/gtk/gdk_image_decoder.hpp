@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/image_decoder.hpp"
+
+namespace plomira::platform::gtk {
+
+// Decodes with gdk-pixbuf, the GTK stack's image loader.
+class GdkImageDecoder final : public ImageDecoder {
+ public:
+  std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,
+                                                  std::size_t max_pixels) override;
+};
+
+}  // namespace plomira::platform::gtk

@@ -1,0 +1,441 @@
+#include "shell/modules/menu_module.hpp"
+
+#include <vector>
+
+#include "shell/default_menu.hpp"
+#include "shell/modules/image_module.hpp"
+#include "shell/modules/resources_module.hpp"
+
+namespace plomira::shell {
+namespace {
+
+using NodeResult = std::expected<std::shared_ptr<MenuNode>, std::string>;
+
+std::string article_kind(MenuKind kind) { return "a " + std::string(kind_name(kind)); }
+
+// An optional member: absent or null gives nothing; the wrong type is an error.
+template <class T>
+std::expected<std::optional<T>, std::string> optional_member(const nlohmann::json& object,
+                                                             std::string_view name) {
+  if (!object.is_object() || !object.contains(name) || object[std::string(name)].is_null())
+    return std::optional<T>();
+  auto value = argument<T>(object, name);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<T>(std::move(*value));
+}
+
+// A reference to a menu object as pages write it, [rid, kind], {rid, kind} or a bare rid, as
+// {rid, kind}.
+nlohmann::json reference_object(const nlohmann::json& value) {
+  if (value.is_object()) return value;
+  nlohmann::json ref = nlohmann::json::object();
+  if (value.is_array() && !value.empty()) {
+    ref["rid"] = value[0];
+    if (value.size() > 1) ref["kind"] = value[1];
+  } else {
+    ref["rid"] = value;
+  }
+  return ref;
+}
+
+std::expected<std::size_t, std::string> position_argument(const nlohmann::json& args) {
+  if (!args.is_object() || !args.contains("position"))
+    return std::unexpected("missing required argument \"position\"");
+  const auto& value = args["position"];
+  if (!value.is_number_integer() || value.get<long long>() < 0)
+    return std::unexpected("argument \"position\" must be a whole number of 0 or more");
+  return value.get<std::size_t>();
+}
+
+}  // namespace
+
+MenuModule::MenuModule(Setup setup)
+    : TableModule("menu"),
+      resources_(setup.resources),
+      decoder_(std::move(setup.decoder)),
+      process_name_(std::move(setup.process_name)),
+      about_(std::move(setup.about)),
+      main_window_(std::move(setup.main_window)) {
+  app_menu_ = build_default_menu(ids_, process_name_, about_);
+  windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
+  help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
+
+  const auto leaf_or_submenu = [this](const CommandCall& call) -> NodeResult {
+    auto node = held(call.args);
+    if (node && (*node)->kind == MenuKind::menu)
+      return std::unexpected("a Menu has no text, state or shortcut");
+    return node;
+  };
+  const auto of_kind = [this](const CommandCall& call, MenuKind kind) -> NodeResult {
+    auto node = held(call.args);
+    if (node && (*node)->kind != kind)
+      return std::unexpected("resource id " + std::to_string(call.args.value("rid", 0u)) +
+                             " is not " + article_kind(kind));
+    return node;
+  };
+  const auto container = [this](const CommandCall& call) -> NodeResult {
+    auto node = held(call.args);
+    if (node && !(*node)->is_container())
+      return std::unexpected("only a Menu or a Submenu holds items");
+    return node;
+  };
+  // One reference or a list of them: [rid, kind], {rid, kind} or a bare rid.
+  const auto items_argument = [this](const nlohmann::json& args)
+      -> std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> {
+    if (!args.is_object() || !args.contains("items"))
+      return std::unexpected("missing required argument \"items\"");
+    const auto& value = args["items"];
+    const bool one =
+        !value.is_array() || value.empty() || !(value[0].is_array() || value[0].is_object());
+    std::vector<std::shared_ptr<MenuNode>> nodes;
+    for (const auto& reference : one ? nlohmann::json::array({value}) : value) {
+      auto node = held(reference_object(reference));
+      if (!node) return std::unexpected(node.error());
+      nodes.push_back(std::move(*node));
+    }
+    return nodes;
+  };
+  const auto add_items = [this, container, items_argument](
+                             const CommandCall& call,
+                             std::optional<std::size_t> at) -> CommandResult {
+    const auto target = container(call);
+    if (!target) return std::unexpected(target.error());
+    const auto items = items_argument(call.args);
+    if (!items) return std::unexpected(items.error());
+    std::size_t position = at.value_or((*target)->items.size());
+    for (const auto& item : *items) {
+      if (auto inserted = insert_item(**target, item, position++); !inserted)
+        return std::unexpected(inserted.error());
+    }
+    changed();
+    return nlohmann::json();
+  };
+
+  on("new", [this](const CommandCall& call) -> CommandResult {
+    auto node = create(call.args);
+    if (!node) return std::unexpected(node.error());
+    const nlohmann::json ref = reference(*node);
+    return nlohmann::json::array({ref[0], ref[1]});
+  });
+  on("create_default", [this](const CommandCall&) -> CommandResult {
+    const nlohmann::json ref = reference(build_default_menu(ids_, process_name_, about_));
+    return nlohmann::json::array({ref[0], ref[1]});
+  });
+  on("append", [add_items](const CommandCall& call) { return add_items(call, std::nullopt); });
+  on("prepend", [add_items](const CommandCall& call) { return add_items(call, 0); });
+  on("insert", [add_items](const CommandCall& call) -> CommandResult {
+    const auto position = position_argument(call.args);
+    if (!position) return std::unexpected(position.error());
+    return add_items(call, *position);
+  });
+  on("remove", [this, container](const CommandCall& call) -> CommandResult {
+    const auto target = container(call);
+    if (!target) return std::unexpected(target.error());
+    const auto item = held(call.args, "item");
+    if (!item) return std::unexpected(item.error());
+    if (!remove_item(**target, **item)) return std::unexpected("the item is not in this menu");
+    changed();
+    return nlohmann::json();
+  });
+  on("remove_at", [this, container](const CommandCall& call) -> CommandResult {
+    const auto target = container(call);
+    if (!target) return std::unexpected(target.error());
+    const auto position = position_argument(call.args);
+    if (!position) return std::unexpected(position.error());
+    const auto removed = remove_item_at(**target, *position);
+    if (!removed) return nlohmann::json();
+    changed();
+    return reference(removed);
+  });
+  on("items", [this, container](const CommandCall& call) -> CommandResult {
+    const auto target = container(call);
+    if (!target) return std::unexpected(target.error());
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& item : (*target)->items) list.push_back(reference(item));
+    return list;
+  });
+  on("get", [this, container](const CommandCall& call) -> CommandResult {
+    const auto target = container(call);
+    if (!target) return std::unexpected(target.error());
+    const auto id = argument<std::string>(call.args, "id");
+    if (!id) return std::unexpected(id.error());
+    const auto found = find_item(**target, *id);
+    return found ? reference(found) : nlohmann::json();
+  });
+  on("popup", [this, container](const CommandCall& call) -> CommandResult {
+    const auto target = container(call);
+    if (!target) return std::unexpected(target.error());
+    const auto window = optional_member<std::string>(call.args, "window");
+    if (!window) return std::unexpected(window.error());
+    std::optional<platform::MenuHost::Point> at;
+    if (call.args.contains("at") && !call.args["at"].is_null()) {
+      const auto& value = call.args["at"];
+      const bool pair = value.is_array() && value.size() == 2;
+      const auto x = pair                ? value[0]
+                     : value.is_object() ? value.value("x", nlohmann::json())
+                                         : nlohmann::json();
+      const auto y = pair                ? value[1]
+                     : value.is_object() ? value.value("y", nlohmann::json())
+                                         : nlohmann::json();
+      if (!x.is_number() || !y.is_number())
+        return std::unexpected("argument \"at\" must be {x, y} or [x, y]");
+      at = platform::MenuHost::Point{x.get<double>(), y.get<double>()};
+    }
+    const std::string label = window->value_or(std::string(call.window_label));
+    if (!host_ || !host_->popup(label, *target, at))
+      return std::unexpected("window " + label + " not found");
+    return nlohmann::json();
+  });
+  on("set_as_app_menu", [this](const CommandCall& call) -> CommandResult {
+    const auto menu = held(call.args);
+    if (!menu) return std::unexpected(menu.error());
+    if ((*menu)->kind != MenuKind::menu)
+      return std::unexpected("only a Menu can be the application menu");
+    const auto previous = std::exchange(app_menu_, *menu);
+    windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
+    help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
+    if (host_) host_->show_menu_bar(main_window_, shown_menu());
+    const nlohmann::json ref = reference(previous);
+    return nlohmann::json::array({ref[0], ref[1]});
+  });
+  on("set_as_window_menu", [this](const CommandCall& call) -> CommandResult {
+    const auto menu = held(call.args);
+    if (!menu) return std::unexpected(menu.error());
+    if ((*menu)->kind != MenuKind::menu)
+      return std::unexpected("only a Menu can be a window's menu");
+    const auto window = optional_member<std::string>(call.args, "window");
+    if (!window) return std::unexpected(window.error());
+    const std::string label = window->value_or(std::string(call.window_label));
+    if (label != main_window_) return std::unexpected("window " + label + " not found");
+    auto& slot = window_menus_[label];
+    const auto previous = std::exchange(slot, *menu);
+    if (host_) host_->show_menu_bar(main_window_, shown_menu());
+    if (!previous) return nlohmann::json();
+    const nlohmann::json ref = reference(previous);
+    return nlohmann::json::array({ref[0], ref[1]});
+  });
+  on("set_as_windows_menu_for_nsapp", [of_kind, this](const CommandCall& call) -> CommandResult {
+    const auto submenu = of_kind(call, MenuKind::submenu);
+    if (!submenu) return std::unexpected(submenu.error());
+    windows_menu_ = *submenu;  // this desktop lists no windows in it
+    return nlohmann::json();
+  });
+  on("set_as_help_menu_for_nsapp", [of_kind, this](const CommandCall& call) -> CommandResult {
+    const auto submenu = of_kind(call, MenuKind::submenu);
+    if (!submenu) return std::unexpected(submenu.error());
+    help_menu_ = *submenu;  // this desktop adds no search field to it
+    return nlohmann::json();
+  });
+  on("text", [leaf_or_submenu](const CommandCall& call) -> CommandResult {
+    const auto node = leaf_or_submenu(call);
+    if (!node) return std::unexpected(node.error());
+    return nlohmann::json((*node)->text);
+  });
+  on("set_text", [this, leaf_or_submenu](const CommandCall& call) -> CommandResult {
+    const auto node = leaf_or_submenu(call);
+    if (!node) return std::unexpected(node.error());
+    const auto text = argument<std::string>(call.args, "text");
+    if (!text) return std::unexpected(text.error());
+    (*node)->text = *text;
+    changed();
+    return nlohmann::json();
+  });
+  on("is_enabled", [leaf_or_submenu](const CommandCall& call) -> CommandResult {
+    const auto node = leaf_or_submenu(call);
+    if (!node) return std::unexpected(node.error());
+    return nlohmann::json((*node)->enabled);
+  });
+  on("set_enabled", [this, leaf_or_submenu](const CommandCall& call) -> CommandResult {
+    const auto node = leaf_or_submenu(call);
+    if (!node) return std::unexpected(node.error());
+    const auto enabled = argument<bool>(call.args, "enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    (*node)->enabled = *enabled;
+    changed();
+    return nlohmann::json();
+  });
+  on("set_accelerator", [this, leaf_or_submenu](const CommandCall& call) -> CommandResult {
+    const auto node = leaf_or_submenu(call);
+    if (!node) return std::unexpected(node.error());
+    if ((*node)->is_container()) return std::unexpected("a Submenu has no shortcut");
+    const auto text = optional_member<std::string>(call.args, "accelerator");
+    if (!text) return std::unexpected(text.error());
+    if (!*text) {
+      (*node)->accelerator.reset();
+    } else {
+      auto accelerator = parse_accelerator(**text);
+      if (!accelerator) return std::unexpected(accelerator.error());
+      (*node)->accelerator = *accelerator;
+    }
+    changed();
+    return nlohmann::json();
+  });
+  on("is_checked", [of_kind](const CommandCall& call) -> CommandResult {
+    const auto node = of_kind(call, MenuKind::check);
+    if (!node) return std::unexpected(node.error());
+    return nlohmann::json((*node)->checked);
+  });
+  on("set_checked", [this, of_kind](const CommandCall& call) -> CommandResult {
+    const auto node = of_kind(call, MenuKind::check);
+    if (!node) return std::unexpected(node.error());
+    const auto checked = argument<bool>(call.args, "checked");
+    if (!checked) return std::unexpected(checked.error());
+    (*node)->checked = *checked;
+    changed();
+    return nlohmann::json();
+  });
+  on("set_icon", [this, of_kind](const CommandCall& call) -> CommandResult {
+    const auto node = of_kind(call, MenuKind::icon);
+    if (!node) return std::unexpected(node.error());
+    if (!call.args.contains("icon") || call.args["icon"].is_null()) {
+      (*node)->icon.reset();
+    } else {
+      auto image = image_argument(call.args["icon"], resources_, *decoder_);
+      if (!image) return std::unexpected(image.error());
+      (*node)->icon = std::move(*image);
+    }
+    changed();
+    return nlohmann::json();
+  });
+}
+
+void MenuModule::set_host(platform::MenuHost* host) {
+  host_ = host;
+  if (host_) host_->show_menu_bar(main_window_, shown_menu());
+}
+
+std::shared_ptr<MenuNode> MenuModule::shown_menu() const {
+  const auto it = window_menus_.find(main_window_);
+  return it != window_menus_.end() ? it->second : app_menu_;
+}
+
+void MenuModule::changed() {
+  if (host_) host_->refresh();
+}
+
+NodeResult MenuModule::held(const nlohmann::json& args, std::string_view member) const {
+  nlohmann::json ref;
+  if (member == "rid") {
+    ref = args;
+  } else if (args.is_object() && args.contains(member)) {
+    ref = reference_object(args[std::string(member)]);
+  } else {
+    return std::unexpected("missing required argument \"" + std::string(member) + "\"");
+  }
+  const auto rid = argument<ResourceId>(ref, "rid");
+  if (!rid) return std::unexpected(rid.error());
+  const auto resource = resources_.get<MenuResource>(*rid);
+  if (!resource) return std::unexpected(unknown_resource(*rid) + " as a menu object");
+  if (ref.contains("kind") && !ref["kind"].is_null()) {
+    const auto kind =
+        ref["kind"].is_string() ? kind_named(ref["kind"].get<std::string>()) : std::nullopt;
+    if (!kind) return std::unexpected("unknown menu kind " + ref["kind"].dump());
+    if (*kind != resource->node->kind)
+      return std::unexpected("resource id " + std::to_string(*rid) + " is not " +
+                             article_kind(*kind));
+  }
+  return resource->node;
+}
+
+nlohmann::json MenuModule::reference(const std::shared_ptr<MenuNode>& node) {
+  ResourceId rid = 0;
+  if (const auto it = rids_.find(node.get()); it != rids_.end()) {
+    const auto resource = resources_.get<MenuResource>(it->second);
+    if (resource && resource->node == node) rid = it->second;
+  }
+  if (rid == 0) {
+    rid = resources_.add(std::make_shared<MenuResource>(node));
+    rids_[node.get()] = rid;
+  }
+  return nlohmann::json::array({rid, node->id, kind_name(node->kind)});
+}
+
+std::expected<std::shared_ptr<MenuNode>, std::string> MenuModule::create(
+    const nlohmann::json& args) {
+  const auto kind_text = argument<std::string>(args, "kind");
+  if (!kind_text) return std::unexpected(kind_text.error());
+  const auto kind = kind_named(*kind_text);
+  if (!kind) return std::unexpected("unknown menu kind \"" + *kind_text + "\"");
+  const nlohmann::json options = args.value("options", nlohmann::json::object());
+  if (!options.is_object()) return std::unexpected("invalid type for argument \"options\"");
+
+  const auto id = optional_member<std::string>(options, "id");
+  if (!id) return std::unexpected(id.error());
+  const auto text = optional_member<std::string>(options, "text");
+  if (!text) return std::unexpected(text.error());
+  const auto enabled = optional_member<bool>(options, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  const auto checked = optional_member<bool>(options, "checked");
+  if (!checked) return std::unexpected(checked.error());
+  const auto accelerator_text = optional_member<std::string>(options, "accelerator");
+  if (!accelerator_text) return std::unexpected(accelerator_text.error());
+  std::optional<Accelerator> accelerator;
+  if (*accelerator_text) {
+    auto parsed = parse_accelerator(**accelerator_text);
+    if (!parsed) return std::unexpected(parsed.error());
+    accelerator = *parsed;
+  }
+
+  std::shared_ptr<MenuNode> node;
+  const std::string new_id = id->value_or(ids_.next());
+  if (*kind == MenuKind::predefined) {
+    if (!options.contains("item")) return std::unexpected("missing required argument \"item\"");
+    const auto& item = options["item"];
+    std::string name;
+    const nlohmann::json* about = nullptr;
+    if (item.is_string()) {
+      name = item.get<std::string>();
+    } else if (item.is_object() && item.size() == 1) {
+      name = item.begin().key();
+      about = &item.begin().value();
+    } else {
+      return std::unexpected("invalid type for argument \"item\"");
+    }
+    const auto predefined = predefined_named(name);
+    if (!predefined) return std::unexpected("unknown predefined item \"" + name + "\"");
+    node = make_predefined(*predefined, new_id, process_name_);
+    if (*predefined == PredefinedItem::about) {
+      AboutInfo info = about_;
+      if (about && about->is_object()) {
+        for (const auto& [member, field] :
+             {std::pair{"name", &info.name}, std::pair{"version", &info.version}}) {
+          const auto value = optional_member<std::string>(*about, member);
+          if (!value) return std::unexpected(value.error());
+          if (*value) *field = **value;
+        }
+        const auto copyright = optional_member<std::string>(*about, "copyright");
+        if (!copyright) return std::unexpected(copyright.error());
+        if (*copyright) info.copyright = *copyright;
+      } else if (about && !about->is_null()) {
+        return std::unexpected("the About item takes {name, version, copyright} or null");
+      }
+      node->about = std::move(info);
+    }
+  } else {
+    node = std::make_shared<MenuNode>();
+    node->kind = *kind;
+    node->id = new_id;
+  }
+  if (*text) node->text = **text;
+  if (*enabled) node->enabled = **enabled;
+  if (*kind == MenuKind::check && *checked) node->checked = **checked;
+  if (accelerator && !node->is_container()) node->accelerator = accelerator;
+  if (*kind == MenuKind::icon && options.contains("icon") && !options["icon"].is_null()) {
+    auto image = image_argument(options["icon"], resources_, *decoder_);
+    if (!image) return std::unexpected(image.error());
+    node->icon = std::move(*image);
+  }
+  if (node->is_container() && options.contains("items")) {
+    const auto& items = options["items"];
+    if (!items.is_array()) return std::unexpected("invalid type for argument \"items\"");
+    for (const auto& reference : items) {
+      auto child = held(reference_object(reference));
+      if (!child) return std::unexpected(child.error());
+      if (auto inserted = insert_item(*node, *child, node->items.size()); !inserted)
+        return std::unexpected(inserted.error());
+    }
+  }
+  return node;
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,65 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/image_decoder.hpp"
+#include "platform/menu_host.hpp"
+#include "shell/menu_node.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/table_module.hpp"
+
+namespace plomira::shell {
+
+// A menu object the page holds by id.
+struct MenuResource final : Resource {
+  explicit MenuResource(std::shared_ptr<MenuNode> n) : node(std::move(n)) {}
+  std::shared_ptr<MenuNode> node;
+};
+
+// The event pages hear when a menu item is chosen; its payload is the item's id.
+inline constexpr std::string_view kMenuEvent = "plomira://menu-event";
+
+// The application's menus: the default one built at start, the one installed as the application
+// menu, and the ones the page builds and changes through "plugin:menu|...". Main thread only.
+class MenuModule final : public TableModule {
+ public:
+  struct Setup {
+    ResourceTable& resources;
+    std::shared_ptr<platform::ImageDecoder> decoder;
+    std::string process_name;  // fills the About, Hide and Quit labels
+    AboutInfo about;           // what the About item shows
+    std::string main_window;   // the label of the window whose menu bar shows the app menu
+  };
+  explicit MenuModule(Setup setup);
+
+  // The default menu is built and installed as the application menu when the module is made;
+  // the host shows it from now on and after every change.
+  void set_host(platform::MenuHost* host);
+  const std::shared_ptr<MenuNode>& app_menu() const { return app_menu_; }
+  // The menu the main window's bar shows: the window's own menu, else the application menu.
+  std::shared_ptr<MenuNode> shown_menu() const;
+
+ private:
+  std::expected<std::shared_ptr<MenuNode>, std::string> create(const nlohmann::json& args);
+  std::expected<std::shared_ptr<MenuNode>, std::string> held(const nlohmann::json& args,
+                                                             std::string_view member = "rid") const;
+  nlohmann::json reference(const std::shared_ptr<MenuNode>& node);  // [rid, id, kind]
+  void changed();
+
+  ResourceTable& resources_;
+  std::shared_ptr<platform::ImageDecoder> decoder_;
+  std::string process_name_;
+  AboutInfo about_;
+  std::string main_window_;
+  platform::MenuHost* host_ = nullptr;
+  MenuIds ids_;
+  std::shared_ptr<MenuNode> app_menu_;
+  std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> window_menus_;
+  std::shared_ptr<MenuNode> windows_menu_;      // the submenu registered as the windows menu
+  std::shared_ptr<MenuNode> help_menu_;         // the submenu registered as the help menu
+  std::map<const MenuNode*, ResourceId> rids_;  // ids already handed out, reused
+};
+
+}  // namespace plomira::shell
