@@ -261,9 +261,28 @@ int GtkMenuBar::on_key_press(GtkWidget* widget, GdkEventKey* event, void* data) 
   // The focused widget first: the page decides about every key before the menu does.
   if (gtk_window_propagate_key_event(window, event)) return TRUE;
   if (self->run_shortcut(event)) return TRUE;
+  if (self->open_from_keyboard(event)) return TRUE;
   // The rest of what a window does with a key: mnemonics, accelerators, its key bindings.
   if (gtk_window_activate_key(window, event)) return TRUE;
   return gtk_bindings_activate_event(G_OBJECT(window), event);
+}
+
+bool GtkMenuBar::open_from_keyboard(GdkEventKey* event) {
+  // The desktop's key for the menu bar (F10 unless the user set another). The bar would catch it
+  // itself, but this handler has the window's keys first.
+  if (!bar_) return false;
+  gchar* setting = nullptr;
+  g_object_get(gtk_widget_get_settings(bar_), "gtk-menu-bar-accel", &setting, nullptr);
+  guint keyval = 0;
+  GdkModifierType mods{};
+  if (setting) gtk_accelerator_parse(setting, &keyval, &mods);
+  g_free(setting);
+  const guint state = event->state & gtk_accelerator_get_default_mod_mask();
+  if (keyval == 0 || gdk_keyval_to_lower(event->keyval) != gdk_keyval_to_lower(keyval) ||
+      state != mods)
+    return false;
+  gtk_menu_shell_select_first(GTK_MENU_SHELL(bar_), FALSE);
+  return true;
 }
 
 void GtkMenuBar::on_window_destroyed(GtkWidget*, void* data) {

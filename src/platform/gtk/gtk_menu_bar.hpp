@@ -54,6 +54,7 @@ class GtkMenuBar : public MenuHost {
   GtkWidget* build_menu(const shell::MenuNode& container, bool bar);
   GtkWidget* build_item(const std::shared_ptr<shell::MenuNode>& node);
   bool run_shortcut(GdkEventKey* event);
+  bool open_from_keyboard(GdkEventKey* event);
   void activate(const std::shared_ptr<shell::MenuNode>& node);
   void perform(const shell::MenuNode& node);
   void show_about(const shell::MenuNode& node);
