@@ -1,0 +1,84 @@
+#include "platform/gtk/command_scheme_request.hpp"
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cctype>
+
+namespace plomira::platform::gtk {
+namespace {
+
+std::string read_all(GInputStream* stream) {
+  std::string body;
+  if (!stream) return body;
+  char chunk[16384];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(chunk, static_cast<std::size_t>(n));
+  }
+  return body;
+}
+
+const char* reason_for(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 405:
+      return "Method Not Allowed";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
+  shell::SchemeRequest out;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  out.method = method ? method : "GET";
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  out.path = path ? path : "";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          std::string key(name);
+          for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          static_cast<shell::SchemeRequest*>(data)->headers.insert_or_assign(std::move(key), value);
+        },
+        &out);
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  out.body = read_all(body);
+  if (body) g_object_unref(body);
+  return out;
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, const shell::SchemeReply& reply) {
+  GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status),
+                                        reason_for(reply.status));
+  if (!reply.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : reply.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  if (!reply.content_type.empty()) {
+    soup_message_headers_replace(headers, "Content-Type", reply.content_type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+}  // namespace plomira::platform::gtk

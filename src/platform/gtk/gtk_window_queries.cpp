@@ -1,0 +1,215 @@
+#include "platform/gtk/gtk_window_queries.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace plomira::platform::gtk {
+namespace {
+
+PhysicalSize physical_size(int width, int height, double scale) {
+  return {static_cast<std::uint32_t>(std::lround(std::max(0, width) * scale)),
+          static_cast<std::uint32_t>(std::lround(std::max(0, height) * scale))};
+}
+
+PhysicalPosition physical_position(int x, int y, double scale) {
+  return {static_cast<std::int32_t>(std::lround(x * scale)),
+          static_cast<std::int32_t>(std::lround(y * scale))};
+}
+
+MonitorInfo describe(GdkMonitor* monitor) {
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry, work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  MonitorInfo info;
+  if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+  info.size = physical_size(geometry.width, geometry.height, scale);
+  info.position = physical_position(geometry.x, geometry.y, scale);
+  info.work_area_size = physical_size(work.width, work.height, scale);
+  info.work_area_position = physical_position(work.x, work.y, scale);
+  info.scale_factor = scale;
+  return info;
+}
+
+GdkWindowState window_state(GtkWindow* window) {
+  GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+}
+
+}  // namespace
+
+Theme current_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return Theme::light;
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
+  const bool dark_name = name && (std::strstr(name, "-dark") || std::strstr(name, ":dark"));
+  g_free(name);
+  return prefer_dark || dark_name ? Theme::dark : Theme::light;
+}
+
+GtkWindowView::GtkWindowView(std::string label, GtkWindow* window, WebKitWebView* web_view)
+    : label_(std::move(label)), window_(window), web_view_(web_view) {
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  g_object_add_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
+}
+
+GtkWindowView::~GtkWindowView() {
+  if (window_)
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  if (web_view_) {
+    g_object_remove_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
+  }
+}
+
+std::string GtkWindowView::title() const {
+  const char* title = window_ ? gtk_window_get_title(window_) : nullptr;
+  return title ? title : "";
+}
+
+double GtkWindowView::scale_factor() const {
+  return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1.0;
+}
+
+PhysicalPosition GtkWindowView::inner_position() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  int x = 0, y = 0;
+  if (gdk) gdk_window_get_origin(gdk, &x, &y);
+  return physical_position(x, y, scale_factor());
+}
+
+PhysicalPosition GtkWindowView::outer_position() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  GdkRectangle frame{};
+  if (gdk) gdk_window_get_frame_extents(gdk, &frame);
+  return physical_position(frame.x, frame.y, scale_factor());
+}
+
+PhysicalSize GtkWindowView::inner_size() const {
+  if (!window_) return {};
+  return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(window_)),
+                       gtk_widget_get_allocated_height(GTK_WIDGET(window_)), scale_factor());
+}
+
+PhysicalSize GtkWindowView::outer_size() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!gdk) return inner_size();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return physical_size(frame.width, frame.height, scale_factor());
+}
+
+bool GtkWindowView::is_fullscreen() const {
+  return window_state(window_) & GDK_WINDOW_STATE_FULLSCREEN;
+}
+bool GtkWindowView::is_minimized() const {
+  return window_state(window_) & GDK_WINDOW_STATE_ICONIFIED;
+}
+bool GtkWindowView::is_maximized() const { return window_ && gtk_window_is_maximized(window_); }
+bool GtkWindowView::is_focused() const { return window_ && gtk_window_is_active(window_); }
+bool GtkWindowView::is_decorated() const { return window_ && gtk_window_get_decorated(window_); }
+bool GtkWindowView::is_resizable() const { return window_ && gtk_window_get_resizable(window_); }
+// GTK has no separate maximise and minimise switches: a resizable window can be maximised, and
+// every normal window can be minimised.
+bool GtkWindowView::is_maximizable() const { return is_resizable(); }
+bool GtkWindowView::is_minimizable() const { return window_ != nullptr; }
+bool GtkWindowView::is_closable() const { return window_ && gtk_window_get_deletable(window_); }
+bool GtkWindowView::is_visible() const {
+  return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+bool GtkWindowView::is_enabled() const {
+  return window_ && gtk_widget_get_sensitive(GTK_WIDGET(window_));
+}
+bool GtkWindowView::is_always_on_top() const {
+  return window_state(window_) & GDK_WINDOW_STATE_ABOVE;
+}
+
+std::optional<MonitorInfo> GtkWindowView::current_monitor() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!gdk) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  if (!monitor) return std::nullopt;
+  return describe(monitor);
+}
+
+std::optional<Theme> GtkWindowView::theme() const { return current_theme(); }
+
+void GtkWindowView::toggle_maximize() {
+  if (!window_) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+PhysicalPosition GtkWindowView::webview_position() const {
+  if (!window_ || !web_view_) return {};
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(web_view_), GTK_WIDGET(window_), 0, 0, &x, &y);
+  return physical_position(x, y, scale_factor());
+}
+
+PhysicalSize GtkWindowView::webview_size() const {
+  if (!web_view_) return {};
+  return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(web_view_)),
+                       gtk_widget_get_allocated_height(GTK_WIDGET(web_view_)), scale_factor());
+}
+
+std::vector<std::string> GtkWindowQueries::window_labels() const {
+  if (main_ && main_->alive()) return {main_->label()};
+  return {};
+}
+
+WindowView* GtkWindowQueries::window(std::string_view label) const {
+  if (main_ && main_->alive() && main_->label() == label) return main_;
+  return nullptr;
+}
+
+std::vector<MonitorInfo> GtkWindowQueries::monitors() const {
+  std::vector<MonitorInfo> all;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return all;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    all.push_back(describe(gdk_display_get_monitor(display, i)));
+  }
+  return all;
+}
+
+std::optional<MonitorInfo> GtkWindowQueries::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  // A display without a marked primary monitor (a bare X server) has its first one in that role.
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return describe(monitor);
+}
+
+std::optional<MonitorInfo> GtkWindowQueries::monitor_from_point(double x, double y) const {
+  for (const MonitorInfo& monitor : monitors()) {
+    const double left = monitor.position.x, top = monitor.position.y;
+    if (x >= left && y >= top && x < left + monitor.size.width && y < top + monitor.size.height) {
+      return monitor;
+    }
+  }
+  return std::nullopt;
+}
+
+PhysicalPosition GtkWindowQueries::cursor_position() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return {};
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  return physical_position(x, y, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
+}
+
+}  // namespace plomira::platform::gtk

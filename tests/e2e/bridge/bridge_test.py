@@ -1,0 +1,357 @@
+"""The command bridge in the real program, under its own X server, against a loopback HTTPS host.
+
+The fixture page at /desktop runs its checks in the window and posts what it saw to /report; this
+script drives the keyboard and mouse with xdotool where the page needs a real user, and checks
+every report.
+"""
+import argparse
+import ctypes
+import http.server
+import json
+import os
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def acl(key):
+    return f"Command {key} not allowed by ACL"
+
+
+class Fixture:
+    """What the page reported, and the step it waits for."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.reports = {}
+        self.step = ""
+
+    def set_step(self, step):
+        with self.lock:
+            self.step = step
+
+    def wait_report(self, phase, timeout=60.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                if "failure" in self.reports:
+                    raise AssertionError(f"the page failed: {self.reports['failure']}")
+                if phase in self.reports:
+                    return self.reports[phase]
+            time.sleep(0.1)
+        raise AssertionError(f"timed out waiting for the page's {phase!r} report")
+
+
+def make_handler(fixture, page):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def send_body(self, status, body, content_type="text/plain", headers=()):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            for name, value in headers:
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            path, _, query = self.path.partition("?")
+            if path == "/desktop":
+                headers = []
+                if "mode=csp" in query:
+                    # Blocks the command scheme: invokes must find their way through window.ipc.
+                    headers.append(("Content-Security-Policy",
+                                    "default-src 'self' 'unsafe-inline'"))
+                self.send_body(200, page, "text/html; charset=utf-8", headers)
+            elif path == "/step":
+                with fixture.lock:
+                    step = fixture.step
+                self.send_body(200, step.encode())
+            elif path.startswith("/downloads/updates/"):
+                self.send_response(204)
+                self.end_headers()
+            else:
+                self.send_body(404, b"not found")
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length)
+            if self.path == "/report":
+                message = json.loads(body)
+                with fixture.lock:
+                    fixture.reports[message["phase"]] = message["results"]
+                print(f"report {message['phase']}: {json.dumps(message['results'])[:2000]}",
+                      flush=True)
+            self.send_body(204, b"")
+
+    return Handler
+
+
+def serve(address, port, handler, pki):
+    server = http.server.ThreadingHTTPServer((address, port), handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class Display:
+    """A private Xvfb with a window manager, so maximising and closing work as on a desktop."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+
+    def env(self):
+        return {**os.environ, "DISPLAY": self.name}
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env(), capture_output=True, text=True, check=False)
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+def request_close(display_name, window):
+    """Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display_name.encode())
+    event = ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(window)
+    event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+def client_geometry(display, window):
+    info = display.run("xwininfo", "-id", window).stdout
+    values = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        if key in ("Width", "Height"):
+            values[key] = int(value)
+    return values["Width"], values["Height"]
+
+
+def find_window(display, pid, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = display.run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.2)
+    raise AssertionError("the program's window did not appear")
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expect_refused(results, key, text):
+    got = results[key]
+    expect(got.get("ok") is False and got.get("error") == text,
+           f"{key}: expected rejection {text!r}, got {got!r}")
+
+
+def run(args):
+    page = open(os.path.join(HERE, "desktop.html"), "rb").read()
+    fixture = Fixture()
+    handler = make_handler(fixture, page)
+    servers = [serve("127.0.0.1", args.port, handler, args.pki),
+               serve("127.0.0.2", args.port, handler, args.pki)]
+    display = Display()
+    home = tempfile.mkdtemp(prefix="plomira-bridge-e2e-")
+    env = display.env()
+    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
+                "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                "XDG_CONFIG_HOME": os.path.join(home, "config"), "NO_AT_BRIDGE": "1"})
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    stderr_path = os.path.join(home, "stderr.txt")
+    with open(stderr_path, "w") as stderr_file:
+        program = subprocess.Popen([args.program], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=stderr_file)
+    try:
+        checks = fixture.wait_report("checks", 90)
+        window = find_window(display, program.pid)
+
+        expect(checks["desktopFlag"] is True, "the desktop flag is missing")
+        expect(checks["metadata"] == {"currentWindow": {"label": "main"},
+                                      "currentWebview": {"windowLabel": "main", "label": "main"}},
+               f"window metadata: {checks['metadata']}")
+        expect(checks["path"] == {"sep": "/", "delimiter": ":"}, "path separator and delimiter")
+        expect(checks["pattern"] == "plain" and checks["patternFrozen"], "the plain pattern, frozen")
+        expect(checks["ipcFrozen"], "window.ipc is a frozen object with postMessage")
+        expect(checks["convertFileSrc"] == "plomira-asset://localhost/%2Ftmp%2Fa%20b.png",
+               f"convertFileSrc: {checks['convertFileSrc']}")
+        expect(checks["title"] == {"ok": True, "value": "Plomira"}, f"title: {checks['title']}")
+        expect(checks["version"]["value"] == "0.1.4", "app version")
+        expect(checks["name"]["value"] == "Plomira", "app name")
+
+        scale = checks["scaleFactor"]["value"]
+        width, height = client_geometry(display, window)
+        inner = checks["innerSize"]["value"]
+        expect(inner == {"width": round(width * scale), "height": round(height * scale)},
+               f"inner_size {inner} against the window's {width}x{height} at scale {scale}")
+        webview = checks["webviewSize"]["value"]
+        expect(webview["width"] == inner["width"] and 0 < webview["height"] <= inner["height"],
+               f"webview_size {webview} inside {inner}")
+        expect(checks["webviews"]["value"] == [{"windowLabel": "main", "label": "main"}],
+               "get_all_webviews")
+        expect(checks["devtools"] == {"ok": True, "value": None}, "the devtools toggle does nothing")
+        monitors = checks["monitors"]["value"]
+        expect(len(monitors) == 1 and monitors[0]["size"] == {"width": 1920, "height": 1080},
+               f"available_monitors: {monitors}")
+        expect(checks["primary"]["value"]["size"] == {"width": 1920, "height": 1080}, "primary")
+        expect(checks["theme"]["value"] in ("light", "dark"), "theme")
+        expect(checks["isMaximized"]["value"] is False, "not maximised at start")
+
+        refused = checks["refusals"]
+        for key in ("plugin:window|set_title", "plugin:window|close", "plugin:window|start_dragging",
+                    "plugin:window|no_such_command", "plugin:webview|set_webview_zoom",
+                    "plugin:dialog|message", "plugin:updater|check", "plugin:log|log"):
+            expect_refused(refused, key, acl(key))
+        expect_refused(refused, "plugin:tray|new", "plugin tray not found")
+        expect_refused(refused, "greet", "Command greet not found")
+        expect(refused["plugin:window|title"] == {"ok": True, "value": "Plomira"}, "title admitted")
+
+        expect(checks["heard"] == [{"n": 1}], f"events heard: {checks['heard']}")
+        expect(checks["alertReturned"], "window.alert returns at once")
+        expect(checks["confirmIsPromise"], "window.confirm returns a promise")
+        expect(checks["confirm"] == {"ok": False, "error": acl("plugin:dialog|confirm")},
+               f"confirm: {checks['confirm']}")
+        visible = display.run("xdotool", "search", "--onlyvisible", "--pid",
+                              str(program.pid)).stdout.split()
+        expect(visible == [window], f"no dialog may show: visible windows {visible}")
+        expect(checks["wrongKeyScheme"] == {"pending": True},
+               f"wrong key over the scheme: {checks['wrongKeyScheme']}")
+        expect(checks["wrongKeyIpcSettled"] is False, "wrong key over window.ipc got a reply")
+        expect(checks["getMethod"] == {"ok": True, "value": {
+            "status": 405, "body": "only POST and OPTIONS are allowed"}},
+               f"GET: {checks['getMethod']}")
+
+        # Keyboard zoom: Ctrl+Plus is taken by the shell's script and refused; the zoom stays 1.
+        fixture.wait_report("ready-zoom")
+        display.run("xdotool", "windowactivate", "--sync", window)
+        display.run("xdotool", "mousemove", "--window", window, "700", "500", "click", "1")
+        display.run("xdotool", "key", "--clearmodifiers", "ctrl+plus", "ctrl+equal", "ctrl+plus")
+        fixture.set_step("zoom-keys-sent")
+        zoom = fixture.wait_report("zoom")
+        expect(zoom["seen"] >= 2 and zoom["taken"] == zoom["seen"],
+               f"the zoom keys reach the page and are taken: {zoom}")
+        expect(zoom["innerWidth"] == checks["innerWidth"] and
+               zoom["devicePixelRatio"] == checks["devicePixelRatio"], f"zoom changed: {zoom}")
+
+        # A double press in the drag region toggles the maximised state.
+        spot = fixture.wait_report("ready-maximize")
+        origin = checks["webviewPosition"]["value"]
+        x = round(origin["x"] / scale + spot["x"])
+        y = round(origin["y"] / scale + spot["y"])
+        display.run("xdotool", "mousemove", "--window", window, str(x), str(y))
+        time.sleep(0.3)
+        display.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+        fixture.set_step("double-click-sent")
+        maximize = fixture.wait_report("maximize")
+        expect(maximize["maximized"] == {"ok": True, "value": True}, f"maximised: {maximize}")
+        expect(maximize["resized"], "the page heard the resize")
+        grown = maximize["innerSize"]["value"]
+        expect(grown["width"] > inner["width"], f"the window grew: {grown} from {inner}")
+
+        # While the page listens for the close request, closing leaves the window open.
+        fixture.wait_report("ready-close")
+        request_close(display.name, window)
+        fixture.set_step("close-sent")
+        closing = fixture.wait_report("close")
+        expect(closing["closeEvents"] >= 1, "the page heard the close request")
+        expect(program.poll() is None, "the program ended although the page listens for close")
+
+        csp = fixture.wait_report("csp")
+        expect(csp["title"] == {"ok": True, "value": "Plomira"}, f"through window.ipc: {csp}")
+        expect(csp["again"] == {"ok": True, "value": "Plomira"}, f"second call: {csp}")
+        expect(csp["refused"] == {"ok": False, "error": acl("plugin:window|set_title")},
+               f"refusal through window.ipc: {csp}")
+
+        remote = fixture.wait_report("remote")
+        expect(remote["desktopFlag"], "the scripts run on every page")
+        for key, got in remote["refusals"].items():
+            expect(got == {"ok": False, "error": acl(key)}, f"remote {key}: {got}")
+
+        program.terminate()
+        program.wait(20)
+        with open(stderr_path) as f:
+            lines = [l for l in f.read().splitlines() if "bridge key did not match" in l]
+        expect(len(lines) == 2, f"one line per dropped request: {lines}")
+        expect(all("AAAAAAAAAAAAAAAAAAAA" not in l for l in lines), "the line shows a key")
+        print("bridge end-to-end: all checks passed")
+        return 0
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait(10)
+        display.close()
+        for s in servers:
+            s.shutdown()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--pki", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    args = parser.parse_args()
+    try:
+        return run(args)
+    except AssertionError as failure:
+        traceback.print_exc()
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
