@@ -16,6 +16,8 @@
 #include "app/fatal.hpp"
 #include "app/window_address.hpp"
 #include "config/build_settings.hpp"
+#include "config/permission_authority.hpp"
+#include "platform/gtk/bridge_host.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "shell/bridge_key.hpp"
 #include "update/updater_settings.hpp"
@@ -109,6 +111,24 @@ void run() {
     auto updater = update::read_updater_settings(nlohmann::json::parse(section->dump()));
     if (!updater) fail_running(updater.error().text);
   }
+
+  // The command bridge: page scripts, both transports, window events for the page.
+  auto authority = config::built_in_permission_authority();
+  if (!authority) app::fail_fatally("The generated application context failed during its creation");
+  const config::WindowConfig& main_window = context.config.windows.front();
+  platform::gtk::BridgeHost bridge({
+      .bridge_key = shell::bridge_key(),
+      .authority = **authority,
+      .frontend_location = context.config.build.frontend_dist.href(),
+      .window_label = main_window.label,
+      .app = {.name = context.package.name,
+              .version = context.package.version.to_string(),
+              .identifier = context.config.identity.identifier,
+              .bundle_type = "app"},
+      .zoom_hotkeys = main_window.zoom_hotkeys_enabled,
+      .freeze_prototype = context.config.security.freeze_prototype,
+  });
+  bridge.install((*desktop)->hooks());
 
   auto application = std::make_shared<app::Application>(app::Application::Parts{
       .context = std::move(context),

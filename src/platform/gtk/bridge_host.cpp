@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
+
 #include "platform/gtk/command_scheme_request.hpp"
 #include "shell/modules/channel_module.hpp"
 #include "shell/modules/event_module.hpp"
@@ -48,10 +50,14 @@ struct BridgeSignals {
     }
   }
 
-  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  static gboolean on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
     auto& host = *static_cast<BridgeHost*>(self);
     if (!host.main_) return FALSE;
-    const PhysicalSize size = host.main_->inner_size();
+    // The allocation still has the old size here; the event carries the new one.
+    const double scale = host.main_->scale_factor();
+    const PhysicalSize size{
+        static_cast<std::uint32_t>(std::lround(event->configure.width * scale)),
+        static_cast<std::uint32_t>(std::lround(event->configure.height * scale))};
     const PhysicalPosition position = host.main_->inner_position();
     if (size.width != host.last_size_.width || size.height != host.last_size_.height) {
       host.last_size_ = size;

@@ -283,7 +283,7 @@ def run(args):
         display.run("xdotool", "key", "--clearmodifiers", "ctrl+plus", "ctrl+equal", "ctrl+plus")
         fixture.set_step("zoom-keys-sent")
         zoom = fixture.wait_report("zoom")
-        expect(zoom["seen"] >= 2 and zoom["taken"] == zoom["seen"],
+        expect(zoom["seen"] == 3 and zoom["taken"] == zoom["seen"],
                f"the zoom keys reach the page and are taken: {zoom}")
         expect(zoom["innerWidth"] == checks["innerWidth"] and
                zoom["devicePixelRatio"] == checks["devicePixelRatio"], f"zoom changed: {zoom}")
@@ -312,6 +312,7 @@ def run(args):
         expect(program.poll() is None, "the program ended although the page listens for close")
 
         csp = fixture.wait_report("csp")
+        expect(csp["scheme"] == {"ok": True, "value": "blocked"}, f"the policy blocks the scheme: {csp}")
         expect(csp["title"] == {"ok": True, "value": "Plomira"}, f"through window.ipc: {csp}")
         expect(csp["again"] == {"ok": True, "value": "Plomira"}, f"second call: {csp}")
         expect(csp["refused"] == {"ok": False, "error": acl("plugin:window|set_title")},
