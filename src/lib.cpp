@@ -16,7 +16,6 @@
 #include "app/fatal.hpp"
 #include "app/window_address.hpp"
 #include "config/build_settings.hpp"
-#include "config/permission_authority.hpp"
 #include "platform/gtk/bridge_host.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "shell/bridge_key.hpp"
@@ -113,12 +112,11 @@ void run() {
   }
 
   // The command bridge: page scripts, both transports, window events for the page.
-  auto authority = config::built_in_permission_authority();
-  if (!authority) app::fail_fatally("The generated application context failed during its creation");
+  const std::shared_ptr<const config::PermissionAuthority> permissions = context.permissions;
   const config::WindowConfig& main_window = context.config.windows.front();
   platform::gtk::BridgeHost bridge({
       .bridge_key = shell::bridge_key(),
-      .authority = **authority,
+      .authority = *permissions,
       .frontend_location = context.config.build.frontend_dist.href(),
       .window_label = main_window.label,
       .app = {.name = context.package.name,

@@ -94,7 +94,12 @@ std::expected<AppContext, std::string> create_app_context() {
       .crate_name = "plomira-planner",
   };
 
-  // 6. The command-permission tables are built here (they live with the bridge rules).
+  // 6. The command-permission tables: the manifests, the allowed table for window "main" (its
+  // label patterns compiled) and the authority that guards them.
+  auto permissions = built_in_permission_authority();
+  if (!permissions)
+    return std::unexpected("the permission tables do not build: " + permissions.error());
+  context.permissions = std::move(*permissions);
 
   // 7. Icon, assets and security pattern.
   context.default_window_icon = window_icon_pixels;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/permission_authority.hpp"
 #include "config/window_config.hpp"
 #include "update/semver.hpp"
 #include "update/url.hpp"
@@ -113,6 +115,8 @@ struct AppContext {
   std::span<const std::uint8_t> default_window_icon;  // 32x32 RGBA
   AssetSet assets;
   SecurityPattern pattern = SecurityPattern::plain;
+  // The command-permission tables behind their lock; shared by the bridge on the main thread.
+  std::shared_ptr<const PermissionAuthority> permissions;
 };
 
 // Builds the context from the program's built-in values and its build settings. Fails only when a

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_context.hpp"
 #include "config/build_settings.hpp"
 #include "config/permission_authority.hpp"
 #include "config/permissions.hpp"
@@ -341,6 +342,18 @@ TEST(CommandKey, SplitsAfterThePrefixAtTheFirstBar) {
   EXPECT_EQ(k.command, "");
   k = shell::CommandKey::parse("window|title");
   EXPECT_FALSE(k.is_module);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppContextPermissions, TheContextCarriesTheAuthorityWithTheAllowedTable) {
+  const auto context = plomira::config::create_app_context();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  ASSERT_NE(context->permissions, nullptr);
+  EXPECT_EQ(context->permissions->allowed_key_count(), 92u);
+  EXPECT_EQ(context->permissions->manifests().size(), 13u);
 }
 
 }  // namespace
