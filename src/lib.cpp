@@ -16,9 +16,15 @@
 #include "app/fatal.hpp"
 #include "app/window_address.hpp"
 #include "config/build_settings.hpp"
+#include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/bridge_host.hpp"
 #include "platform/gtk/desktop.hpp"
+#include "platform/gtk/gdk_image_decoder.hpp"
 #include "shell/bridge_key.hpp"
+#include "shell/modules/image_module.hpp"
+#include "shell/modules/path_module.hpp"
+#include "shell/modules/resources_module.hpp"
+#include "update/executable_path.hpp"
 #include "update/updater_settings.hpp"
 
 namespace plomira {
@@ -135,6 +141,21 @@ void run() {
       .runner = (*desktop)->main_thread_runner(),
       .dialog_presenter = (*desktop)->dialog_presenter(),
   });
+
+  // The default application menu, shown as the main window's menu bar; the menu, image, path and
+  // resources modules, sharing the bridge's resource table. Chosen items reach the page as events.
+  auto decoder = std::make_shared<platform::gtk::GdkImageDecoder>();
+  auto menu = platform::gtk::install_application_menu(
+      **desktop, application, bridge.resources(), decoder,
+      [&bridge](const std::string& item_id) { bridge.events().emit(shell::kMenuEvent, item_id); });
+  shell::CommandRegistry& modules = bridge.bridge().registry();
+  modules.add(std::move(menu.module));
+  modules.add(std::make_unique<shell::ImageModule>(bridge.resources(), decoder));
+  modules.add(std::make_unique<shell::ResourcesModule>(bridge.resources()));
+  const auto& executable = update::starting_executable_path();
+  modules.add(std::make_unique<shell::PathModule>(
+      application->config().identity.identifier,
+      executable ? executable->parent_path().string() : std::string()));
 
   auto ended = (*desktop)->run([&] { return ready(application, **desktop); });
   if (!ended) app::fail_fatally("Failed to setup app: " + ended.error());

@@ -1,0 +1,157 @@
+"""The application menu of the real program: its bar, shortcuts that the page sees first, Quit,
+Close Window, the Edit actions and About."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "foundation"))
+import harness  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def program_path(variant):
+    return os.path.join(harness.ARGS.build, "e2e", "menu", variant, "Plomira.app", "Contents", "MacOS",
+                        "plomira-planner")
+
+
+harness.program_path = program_path
+
+
+class MenuKeysTest(harness.ProgramTest):
+    PORT = 18460
+
+    def setUp(self):
+        super().setUp()
+        # The fixture host serves this area's page.
+        shutil.copy(os.path.join(HERE, "site", "desktop.html"), os.path.join(self.host.root, "desktop.html"))
+
+    def start_loaded(self):
+        program = self.start("keys")
+        window = program.window()
+        self.host.wait_for_request("GET /report?event=loaded")
+        time.sleep(0.5)
+        return program, window
+
+    def click_band(self, program, window, band):
+        """Clicks the page's control in the given 100-pixel band (below the menu bar)."""
+        x, y, _, _ = program.geometry(window)
+        self.display.run("xdotool", "mousemove", str(x + 300), str(y + 80 + 100 * band), "click", "1")
+        time.sleep(0.3)
+
+    def key(self, *keys):
+        for k in keys:
+            self.display.run("xdotool", "key", k)
+            time.sleep(0.15)
+
+    def assert_ends_with_status_0(self, program):
+        status, _, err = program.wait(30)
+        self.assertEqual(status, 0, err)
+
+    def test_control_q_quits_with_status_0(self):
+        program, window = self.start_loaded()
+        self.click_band(program, window, 0)  # the page has the focus
+        self.key("ctrl+q")
+        self.assert_ends_with_status_0(program)
+
+    def test_the_page_sees_a_shortcut_first_and_may_keep_it(self):
+        program, window = self.start_loaded()
+        self.click_band(program, window, 2)
+        self.key("ctrl+q")
+        self.host.wait_for_request("GET /report?event=swallowed&value=q")
+        self.key("ctrl+w")
+        self.host.wait_for_request("GET /report?event=swallowed&value=w")
+        time.sleep(1.0)
+        self.assertIsNone(program.process.poll(), "a key the page consumed reached the menu")
+        self.assertEqual(program.window(), window)
+        self.click_band(program, window, 0)  # a field that keeps nothing
+        self.key("ctrl+q")
+        self.assert_ends_with_status_0(program)
+
+    def test_control_w_closes_the_window_and_ends_the_program(self):
+        program, window = self.start_loaded()
+        self.click_band(program, window, 1)
+        self.key("ctrl+w")
+        self.assert_ends_with_status_0(program)
+
+    def test_copy_and_paste_with_the_shortcuts(self):
+        program, window = self.start_loaded()
+        self.click_band(program, window, 0)
+        self.key("ctrl+a", "ctrl+c")
+        self.click_band(program, window, 1)
+        self.key("ctrl+v")
+        self.host.wait_for_request("GET /report?event=target&value=plomira-copied-text")
+
+    def test_copy_and_paste_from_the_edit_menu(self):
+        program, window = self.start_loaded()
+        self.click_band(program, window, 0)
+        self.key("ctrl+a")
+        # F10 opens the bar on its first submenu; Edit is two to the right. Its items: Undo, Redo,
+        # (separator), Cut, Copy, Paste, Select All.
+        self.key("F10", "Right", "Right", "Down", "Down", "Down", "Down", "Return")
+        self.click_band(program, window, 1)
+        self.key("F10", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return")
+        self.host.wait_for_request("GET /report?event=target&value=plomira-copied-text")
+
+    def test_about_shows_name_version_and_no_copyright(self):
+        bus = AccessibilityBus(self.display)
+        self.addCleanup(bus.close)
+        os.environ["AT_SPI_BUS_ADDRESS"] = bus.address  # the program finds the bus through it
+        self.addCleanup(os.environ.pop, "AT_SPI_BUS_ADDRESS", None)
+        program, window = self.start_loaded()
+        self.click_band(program, window, 0)
+        self.key("F10", "Down", "Return")  # the application submenu's first item: About Plomira
+        harness.wait_for(lambda: "dialog|About Plomira" in bus.texts(), 15, "the About dialog")
+        texts = bus.texts()
+        shown = texts[texts.index("dialog|About Plomira"):]  # the dialog and what it shows
+        # Name, version and the close button; no copyright, no publisher, no credits or licence.
+        self.assertEqual(shown, ["dialog|About Plomira", "label|Plomira", "label|0.1.4", "push button|Close"])
+        if os.path.isdir("/work/screenshots"):
+            self.display.run("import", "-window", "root", "/work/screenshots/menu-about.png")
+        dialog = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^About Plomira$").stdout.split()
+        self.assertEqual(len(dialog), 1)
+        self.display.run("xdotool", "windowfocus", "--sync", dialog[0])
+        self.key("Escape")
+        harness.wait_for(lambda: "dialog|About Plomira" not in bus.texts(), 10, "the About dialog to close")
+        self.assertIsNone(program.process.poll())
+        self.key("ctrl+q")
+        self.assert_ends_with_status_0(program)
+
+
+class AccessibilityBus:
+    """A private session bus with the accessibility bus on it, so the program's widgets can be read
+    as the desktop's screen readers read them."""
+
+    def __init__(self, display):
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.session = self.daemon.stdout.readline().strip()
+        env = {**os.environ, **display.env(), "DBUS_SESSION_BUS_ADDRESS": self.session}
+        self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def address():
+            reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                    "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
+                                   env=env, capture_output=True, text=True)
+            return reply.stdout.strip().strip("(),'") if reply.returncode == 0 else None
+        self.address = harness.wait_for(address, 10, "the accessibility bus")
+        self.env = {**env, "AT_SPI_BUS_ADDRESS": self.address}
+
+    def texts(self):
+        reply = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_texts.py")], env=self.env,
+                               capture_output=True, text=True, timeout=30)
+        return reply.stdout.splitlines()
+
+    def close(self):
+        for process in (self.launcher, self.daemon):
+            process.terminate()
+            process.wait(10)
+        self.daemon.stdout.close()
+
+
+if __name__ == "__main__":
+    harness.main()
