@@ -121,6 +121,34 @@ class MenuKeysTest(harness.ProgramTest):
         self.assert_ends_with_status_0(program)
 
 
+class PageMenuTest(harness.ProgramTest):
+    PORT = MenuKeysTest.PORT
+    start_loaded = MenuKeysTest.start_loaded
+    click_band = MenuKeysTest.click_band
+    key = MenuKeysTest.key
+
+    """A page that installs its own menu and hears its item being chosen."""
+
+    def setUp(self):
+        harness.ProgramTest.setUp(self)
+        shutil.copy(os.path.join(HERE, "site", "page-menu.html"), os.path.join(self.host.root, "desktop.html"))
+
+    def test_a_page_replaces_the_menu_and_hears_its_item(self):
+        program = self.start("keys")
+        window = program.window()
+        self.host.wait_for_request("GET /report?event=installed&value=a%20submenu%20cannot%20hold%20itself"
+                                   "%20or%20a%20menu%20that%20holds%20it")
+        time.sleep(0.5)
+        self.click_band(program, window, 0)
+        self.key("ctrl+r")  # the page's own shortcut
+        self.host.wait_for_request("GET /report?event=menu-event&value=page-refresh")
+        self.key("F10", "Down", "Return")  # by the bar: Planner, its first item
+        self.host.wait_for_request("GET /report?event=menu-event&value=page-refresh", count=2)
+        self.key("ctrl+q")  # the default menu is gone: Quit with it
+        time.sleep(1.0)
+        self.assertIsNone(program.process.poll())
+
+
 class AccessibilityBus:
     """A private session bus with the accessibility bus on it, so the program's widgets can be read
     as the desktop's screen readers read them."""
