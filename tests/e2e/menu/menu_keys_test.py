@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import sys
 import time
+import urllib.parse
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "foundation"))
@@ -147,6 +148,39 @@ class PageMenuTest(harness.ProgramTest):
         self.key("ctrl+q")  # the default menu is gone: Quit with it
         time.sleep(1.0)
         self.assertIsNone(program.process.poll())
+
+
+class PageCommandsTest(harness.ProgramTest):
+    """Image, path and resources commands from the page, with good and bad input."""
+    PORT = MenuKeysTest.PORT
+
+    def setUp(self):
+        harness.ProgramTest.setUp(self)
+        shutil.copy(os.path.join(HERE, "site", "page-commands.html"), os.path.join(self.host.root, "desktop.html"))
+
+    def test_image_path_and_resources_commands(self):
+        program = self.start("keys")
+        program.window()
+        self.host.wait_for_request("GET /report?event=results", timeout=60)
+        line = next(r for r in self.host.requests() if r.startswith("GET /report?event=results"))
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(line.split(" ", 1)[1]).query)
+        results = dict(item.split("=", 1) for item in query["value"][0].split("\n"))
+        app_data = os.path.join(self.home, ".local", "share")
+        self.assertEqual(results["size"], '{"height":2,"width":3}')
+        self.assertEqual(results["first-pixel"], "[255,0,0,255]/24")
+        self.assertTrue(results["corrupt"].startswith("!the image could not be decoded"), results["corrupt"])
+        self.assertEqual(results["huge"], "!the image is larger than 16777216 pixels")
+        self.assertEqual(results["not-bytes"], '!invalid type for argument "bytes"')
+        self.assertEqual(results["no-file"], '!no image file at "/no/such/image.png"')
+        self.assertEqual(results["close"], "null")
+        self.assertTrue(results["closed"].startswith("!resource id "), results["closed"])
+        self.assertTrue(results["close-again"].endswith(" is not known"), results["close-again"])
+        self.assertEqual(results["join"], '"a/c.txt"')
+        self.assertEqual(results["extname"], '"pdf"')
+        self.assertTrue(results["app-data"].startswith('"' + app_data + "/"), results["app-data"])
+        self.assertEqual(results["bad-dir"], "!unknown base directory 99")
+        self.assertEqual(results["bad-type"], '!invalid type for argument "path"')
+        self.assertIsNone(program.process.poll(), "bad input left the shell running")
 
 
 class AccessibilityBus:
