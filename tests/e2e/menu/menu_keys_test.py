@@ -183,6 +183,31 @@ class PageCommandsTest(harness.ProgramTest):
         self.assertIsNone(program.process.poll(), "bad input left the shell running")
 
 
+class HeldCloseTest(harness.ProgramTest):
+    """Quit ends the program although the page holds the close request back."""
+    PORT = MenuKeysTest.PORT
+    click_band = MenuKeysTest.click_band
+    key = MenuKeysTest.key
+
+    def setUp(self):
+        harness.ProgramTest.setUp(self)
+        shutil.copy(os.path.join(HERE, "site", "page-holds-close.html"), os.path.join(self.host.root, "desktop.html"))
+
+    def test_control_q_quits_while_the_page_holds_the_close_back(self):
+        program = self.start("keys")
+        window = program.window()
+        self.host.wait_for_request("GET /report?event=listening")
+        time.sleep(0.5)
+        self.click_band(program, window, 0)
+        self.key("ctrl+w")  # Close Window: the page hears the request, the window stays
+        self.host.wait_for_request("GET /report?event=close-requested")
+        time.sleep(1.0)
+        self.assertIsNone(program.process.poll())
+        self.key("ctrl+q")
+        status, _, err = program.wait(30)
+        self.assertEqual(status, 0, err)
+
+
 class AccessibilityBus:
     """A private session bus with the accessibility bus on it, so the program's widgets can be read
     as the desktop's screen readers read them."""
