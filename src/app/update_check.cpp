@@ -1,0 +1,47 @@
+#include "app/update_check.hpp"
+
+#include <string>
+
+namespace plomira::app {
+
+platform::MessageDialogRequest update_question(platform::MessageDialogRequest defaults,
+                                               std::string_view version) {
+  std::string message(kUpdateQuestionMessage);
+  message.replace(message.find("{}"), 2, version);
+  defaults.title = std::string(kUpdateQuestionTitle);
+  defaults.message = std::move(message);
+  defaults.buttons.set = platform::MessageDialogButtons::Set::ok_cancel_custom;
+  defaults.buttons.ok_label = std::string(kUpdateAcceptLabel);
+  defaults.buttons.cancel_label = std::string(kUpdateDeclineLabel);
+  return defaults;
+}
+
+platform::MessageDialogRequest update_failed_notice(platform::MessageDialogRequest defaults) {
+  defaults.title = std::string(kUpdateFailedTitle);
+  defaults.message = std::string(kUpdateFailedMessage);
+  return defaults;
+}
+
+void run_update_check(const UpdateCheckSteps& steps) {
+  auto found = steps.check();
+  if (!found) {
+    steps.check_failed(found.error());
+    return;
+  }
+  if (!*found) return;  // nothing newer, or the feed said so with 204
+  const update::AvailableRelease& release = **found;
+
+  // "Later", a closed dialog, or a loop that can no longer show it: nothing is remembered, the
+  // next start asks again.
+  if (steps.show_dialog(update_question(steps.dialog_defaults(), release.version)) != true) return;
+
+  auto installed = steps.install(release);
+  if (installed) {
+    steps.restart();
+    return;
+  }
+  steps.install_failed(installed.error());
+  steps.show_dialog(update_failed_notice(steps.dialog_defaults()));
+}
+
+}  // namespace plomira::app
