@@ -14,23 +14,43 @@
 
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
+#include "app/log.hpp"
+#include "app/update_check.hpp"
 #include "app/window_address.hpp"
 #include "config/build_settings.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/bridge_host.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "platform/gtk/gdk_image_decoder.hpp"
+#include "platform/gtk/pkexec_privileged_runner.hpp"
 #include "shell/bridge_key.hpp"
 #include "shell/modules/image_module.hpp"
 #include "shell/modules/path_module.hpp"
 #include "shell/modules/resources_module.hpp"
+#include "update/download_and_install.hpp"
 #include "update/executable_path.hpp"
+#include "update/relaunch.hpp"
+#include "update/update_feed.hpp"
 #include "update/updater_settings.hpp"
 
 namespace plomira {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+// Where the update check's diagnostic records say they come from.
+constexpr std::string_view kLogTarget = "plomira_planner_lib";
+constexpr std::string_view kLogFile = "src/lib";
+
+// The update facility's settings: the "updater" section of the built-in configuration.
+update::UpdateResult<update::UpdaterSettings> updater_settings(const config::AppContext& context) {
+  const nlohmann::ordered_json* section = context.config.plugins.find("updater");
+  if (!section) {
+    return update::update_error(update::UpdateError::Kind::config,
+                                "Updater does not have any endpoints set.");
+  }
+  return update::read_updater_settings(nlohmann::json(*section));
+}
 
 // Builds the application context on a named thread with an 8 MiB stack and waits for it: the
 // construction is large and stays off the main thread's stack.
@@ -111,11 +131,9 @@ void run() {
       .extra_ca_pem = std::string(config::build_settings().extra_ca_pem),
   });
   if (!desktop) fail_running(desktop.error());
-  // 4.4: the dialog facility runs with its defaults; the update facility reads its section.
-  if (const nlohmann::ordered_json* section = context.config.plugins.find("updater")) {
-    auto updater = update::read_updater_settings(nlohmann::json::parse(section->dump()));
-    if (!updater) fail_running(updater.error().text);
-  }
+  // The dialog facility runs with its defaults; the update facility reads its section now, so an
+  // unusable one stops start-up instead of failing every check.
+  if (auto updater = updater_settings(context); !updater) fail_running(updater.error().text);
 
   // The command bridge: page scripts, both transports, window events for the page.
   const std::shared_ptr<const config::PermissionAuthority> permissions = context.permissions;
@@ -141,6 +159,10 @@ void run() {
       .runner = (*desktop)->main_thread_runner(),
       .dialog_presenter = (*desktop)->dialog_presenter(),
   });
+  application->set_privileged_runner(std::make_shared<platform::gtk::PkexecPrivilegedRunner>());
+  application->set_relaunch_hook([](const app::EnvironmentSnapshot& environment) {
+    update::relaunch(update::starting_executable_path(), environment.args);
+  });
 
   // The default application menu, shown as the main window's menu bar; the menu, image, path and
   // resources modules, sharing the bridge's resource table. Chosen items reach the page as events.
@@ -163,6 +185,39 @@ void run() {
   application->exit_step();
 }
 
-void check_for_updates(app::AppHandle app) { (void)app; }
+void check_for_updates(app::AppHandle application) {
+  using update::AvailableRelease;
+  using update::UpdateError;
+  using update::UpdateResult;
+  const app::UpdateCheckSteps steps{
+      .check = [&]() -> UpdateResult<std::optional<AvailableRelease>> {
+        auto settings = updater_settings(application->context());
+        if (!settings) return std::unexpected(std::move(settings.error()));
+        auto checker = update::prepare_update_checker(*settings, application->package().version,
+                                                      application->main_thread_runner_ptr());
+        if (!checker) return std::unexpected(std::move(checker.error()));
+        return update::check_update_feed(*checker);
+      },
+      .dialog_defaults = [&] { return application->dialogs().request({}); },
+      .show_dialog = [&](const platform::MessageDialogRequest& request) {
+        return application->dialogs().show_blocking(request);
+      },
+      .install = [&](const AvailableRelease& release) -> UpdateResult<void> {
+        return update::download_and_install_update(
+            release, *application->privileged_runner(), [](std::size_t, std::optional<std::uint64_t>) {},
+            [] {});
+      },
+      .restart = [&] { application->restart(); },
+      .check_failed = [](const UpdateError& error) {
+        app::log::write(app::log::Level::warning, kLogTarget, kLogFile, __LINE__,
+                        [&] { return "update check failed: " + error.text; });
+      },
+      .install_failed = [](const UpdateError& error) {
+        app::log::write(app::log::Level::error, kLogTarget, kLogFile, __LINE__,
+                        [&] { return "update installation failed: " + error.text; });
+      },
+  };
+  app::run_update_check(steps);
+}
 
 }  // namespace plomira

@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/privileged_runner.hpp"
+#include "update/available_release.hpp"
+#include "update/download.hpp"
+#include "update/update_error.hpp"
+
+namespace plomira::update {
+
+// Downloads the release into memory, verifies its signature and installs it over the bundle the
+// release names. The archive's bytes are released before it returns, whatever the outcome.
+UpdateResult<void> download_and_install_update(const AvailableRelease& release,
+                                               platform::PrivilegedRunner& administrator,
+                                               const DownloadProgress& on_progress,
+                                               const DownloadFinished& on_downloaded);
+
+}  // namespace plomira::update
