@@ -25,11 +25,11 @@ endfunction()
 # Makes DIR/Plomira.app/Contents/MacOS/plomira-planner and DIR/Plomira.app/Contents/Info.plist.
 function(plomira_add_variant target)
   cmake_parse_arguments(V "" "DIR;ORIGIN;IDENTIFIER;VERSION;PUBKEY;EXTRA_CA;FEED_URL" "" ${ARGN})
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp ${PROJECT_SOURCE_DIR}/src/lib.cpp)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
   plomira_settings_object(${target}
     ORIGIN "${V_ORIGIN}" IDENTIFIER "${V_IDENTIFIER}" VERSION "${V_VERSION}"
     PUBKEY "${V_PUBKEY}" EXTRA_CA "${V_EXTRA_CA}" FEED_URL "${V_FEED_URL}")
-  target_link_libraries(${target} PRIVATE plomira_gtk)
+  target_link_libraries(${target} PRIVATE plomira_program)
   set(bundle ${V_DIR}/Plomira.app)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME plomira-planner

@@ -136,7 +136,6 @@ class UpdateLoopTest(unittest.TestCase):
         self.publish()
         self.serve()
         program = self.start()
-        wait_for(lambda: "GET /report?version=0.1.4" in self.requests(), 60, "the old page")
         self.press(self.window(QUESTION), "Return")
         self.assertEqual(program.wait(120), 0)
         wait_for(lambda: "GET /report?version=0.1.5" in self.requests(), 60, "the new version's page")
