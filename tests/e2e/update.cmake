@@ -20,5 +20,3 @@ add_test(NAME update_loop
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update/update_test.py
           --build ${CMAKE_BINARY_DIR} --pki ${PLOMIRA_TEST_PKI_DIR} --source ${PROJECT_SOURCE_DIR})
 set_tests_properties(update_loop PROPERTIES TIMEOUT 600)
-# Waits for the bridge's page commands and the menu's Quit shortcut on this platform.
-set_tests_properties(update_loop PROPERTIES DISABLED TRUE)

@@ -53,6 +53,7 @@ ApplicationMenu install_application_menu(
     if (before) before(window, slot);
     bar->attach(window, slot, main_window);
   };
+  desktop.hooks().dialog_created = [bar](GtkWindow* dialog) { bar->attach_dialog(dialog); };
   return menu;
 }
 

@@ -14,7 +14,7 @@ Desktop::Desktop(Identity identity)
     : identity_(std::move(identity)),
       runner_(std::make_shared<GtkMainThreadRunner>()),
       loop_(std::make_shared<GtkEventLoop>(runner_)),
-      dialogs_(std::make_shared<GtkMessageDialogPresenter>(loop_->windows())) {}
+      dialogs_(std::make_shared<GtkMessageDialogPresenter>(loop_->windows(), hooks_)) {}
 
 Desktop::~Desktop() = default;
 

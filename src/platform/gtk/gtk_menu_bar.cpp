@@ -166,6 +166,15 @@ void GtkMenuBar::attach(GtkWindow* window, GtkBox* slot, std::string window_labe
   render();
 }
 
+void GtkMenuBar::attach_dialog(GtkWindow* dialog) {
+  // After the dialog's own handling: its buttons, Return and Escape come first.
+  g_signal_connect_after(dialog, "key-press-event", G_CALLBACK(on_dialog_key_press), this);
+}
+
+int GtkMenuBar::on_dialog_key_press(GtkWidget*, GdkEventKey* event, void* data) {
+  return static_cast<GtkMenuBar*>(data)->run_shortcut(event);
+}
+
 bool GtkMenuBar::show_menu_bar(const std::string& window_label,
                                std::shared_ptr<shell::MenuNode> menu) {
   if (window_ && window_label != window_label_) return false;

@@ -37,6 +37,9 @@ class GtkMenuBar : public MenuHost {
 
   // The window exists: the bar goes into `slot`, and the window's keys come here first.
   void attach(GtkWindow* window, GtkBox* slot, std::string window_label);
+  // Takes the menu's shortcuts in a dialog that keeps the main window from input, as a sheet
+  // leaves the menu usable: a key the dialog does not use itself may still quit.
+  void attach_dialog(GtkWindow* dialog);
 
   bool show_menu_bar(const std::string& window_label,
                      std::shared_ptr<shell::MenuNode> menu) override;
@@ -47,6 +50,7 @@ class GtkMenuBar : public MenuHost {
  private:
   struct ItemBinding;
   static int on_key_press(GtkWidget* widget, GdkEventKey* event, void* self);
+  static int on_dialog_key_press(GtkWidget* widget, GdkEventKey* event, void* self);
   static void on_window_destroyed(GtkWidget* widget, void* self);
   static void on_item_activated(GtkWidget* widget, void* binding);
 

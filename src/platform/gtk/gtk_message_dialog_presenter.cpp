@@ -75,6 +75,7 @@ void GtkMessageDialogPresenter::present(const MessageDialogRequest& request,
                      if (answer_now) answer_now(id == accept_response);
                    }),
                    nullptr);
+  if (hooks_.dialog_created) hooks_.dialog_created(GTK_WINDOW(dialog));
   gtk_widget_show(dialog);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/gtk/window_hooks.hpp"
 #include "platform/gtk/window_store.hpp"
 #include "platform/message_dialog.hpp"
 
@@ -9,11 +10,13 @@ namespace plomira::platform::gtk {
 // when it exists, else modal to the application. Never blocks: the answer arrives by callback.
 class GtkMessageDialogPresenter final : public MessageDialogPresenter {
  public:
-  explicit GtkMessageDialogPresenter(const WindowStore& windows) : windows_(windows) {}
+  GtkMessageDialogPresenter(const WindowStore& windows, const WindowHooks& hooks)
+      : windows_(windows), hooks_(hooks) {}
   void present(const MessageDialogRequest& request, std::function<void(bool)> on_answer) override;
 
  private:
   const WindowStore& windows_;
+  const WindowHooks& hooks_;
 };
 
 }  // namespace plomira::platform::gtk

@@ -31,6 +31,9 @@ struct WindowHooks {
   // Serves requests to the command scheme. Unset: every request gets a 404.
   std::function<void(WebKitURISchemeRequest* request)> command_scheme;
   FileDragHooks file_drag;
+  // A message dialog exists, modal over the main window like a sheet: the application menu's
+  // shortcuts stay usable from it (Quit above all).
+  std::function<void(GtkWindow* dialog)> dialog_created;
   // True while the page listens for the window's close request: the close button then leaves the
   // window open. Unset: the window closes at once.
   std::function<bool()> page_listens_for_close;

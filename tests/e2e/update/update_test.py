@@ -199,7 +199,7 @@ class UpdateLoopTest(unittest.TestCase):
         offline = os.path.join(self.workdir, "Offline", "Plomira.app")
         shutil.copytree(bundle("offline"), offline, symlinks=True)
         program = self.start(os.path.join(offline, "Contents", "MacOS", "plomira-planner"))
-        self.window("Plomira", timeout=20)
+        self.window("Plomira")
         time.sleep(3)
         self.assertEqual(self.display.run("xdotool", "search", "--onlyvisible", "--name",
                                           f"^{QUESTION}$").stdout.strip(), "")
