@@ -53,10 +53,10 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-std::expected<GtkWindow*, std::string> create_window(const WindowSpec& spec,
+std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
                                                      const WebContext& context,
                                                      const WindowHooks& hooks, WindowStore& store) {
-  const config::WindowConfig& record = spec.record;
+  const config::WindowConfig& record = setup.record;
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return std::unexpected(std::string("the window could not be created"));
   GtkWindow* window = GTK_WINDOW(widget);
@@ -70,7 +70,7 @@ std::expected<GtkWindow*, std::string> create_window(const WindowSpec& spec,
   gtk_window_set_skip_taskbar_hint(window, record.skip_taskbar);
   gtk_window_set_accept_focus(window, record.focusable);
   gtk_window_set_focus_on_map(window, record.focus);
-  set_icon(window, spec.icon);
+  set_icon(window, setup.icon);
   if (record.background_color && !record.transparent)
     paint_background(widget, *record.background_color);
 
@@ -116,7 +116,7 @@ std::expected<GtkWindow*, std::string> create_window(const WindowSpec& spec,
   if (record.maximized) gtk_window_maximize(window);
   if (record.fullscreen) gtk_window_fullscreen(window);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.address.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), setup.address.c_str());
   gtk_widget_show_all(content);
   if (record.visible) {
     gtk_widget_show(widget);

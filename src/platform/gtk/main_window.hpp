@@ -18,7 +18,7 @@ struct WindowSpec {
 
 // Builds a window from its record, with a slot for the menu bar above the web view, shows it and
 // starts loading its address. The window joins `store` and lives until it is destroyed.
-std::expected<GtkWindow*, std::string> create_window(const WindowSpec& spec,
+std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
                                                      const WebContext& context,
                                                      const WindowHooks& hooks, WindowStore& store);
 
