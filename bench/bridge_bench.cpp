@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
   webkit_web_view_load_uri(bench.view, "plomira-asset://localhost/bench");
   gtk_main();
 
-  const double bare = (bench.results["bare"].get<double>() + bench.results["bare_again"].get<double>()) / 2;
+  const double bare =
+      (bench.results["bare"].get<double>() + bench.results["bare_again"].get<double>()) / 2;
   const double scheme = bench.results["invoke_scheme"];
   const double ipc = bench.results["invoke_ipc"];
   std::printf("sequential round trips per second, %d rounds each\n", rounds);

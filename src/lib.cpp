@@ -199,23 +199,26 @@ void check_for_updates(app::AppHandle application) {
         return update::check_update_feed(*checker);
       },
       .dialog_defaults = [&] { return application->dialogs().request({}); },
-      .show_dialog = [&](const platform::MessageDialogRequest& request) {
-        return application->dialogs().show_blocking(request);
-      },
+      .show_dialog =
+          [&](const platform::MessageDialogRequest& request) {
+            return application->dialogs().show_blocking(request);
+          },
       .install = [&](const AvailableRelease& release) -> UpdateResult<void> {
         return update::download_and_install_update(
-            release, *application->privileged_runner(), [](std::size_t, std::optional<std::uint64_t>) {},
-            [] {});
+            release, *application->privileged_runner(),
+            [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
       },
       .restart = [&] { application->restart(); },
-      .check_failed = [](const UpdateError& error) {
-        app::log::write(app::log::Level::warning, kLogTarget, kLogFile, __LINE__,
-                        [&] { return "update check failed: " + error.text; });
-      },
-      .install_failed = [](const UpdateError& error) {
-        app::log::write(app::log::Level::error, kLogTarget, kLogFile, __LINE__,
-                        [&] { return "update installation failed: " + error.text; });
-      },
+      .check_failed =
+          [](const UpdateError& error) {
+            app::log::write(app::log::Level::warning, kLogTarget, kLogFile, __LINE__,
+                            [&] { return "update check failed: " + error.text; });
+          },
+      .install_failed =
+          [](const UpdateError& error) {
+            app::log::write(app::log::Level::error, kLogTarget, kLogFile, __LINE__,
+                            [&] { return "update installation failed: " + error.text; });
+          },
   };
   app::run_update_check(steps);
 }

@@ -23,8 +23,8 @@ std::map<std::string_view, Entry>& commands() {
 int usage() {
   std::fprintf(stderr, "usage:\n");
   for (const auto& [name, entry] : commands()) {
-    std::fprintf(stderr, "  plomira-release %.*s %.*s\n", static_cast<int>(name.size()), name.data(),
-                 static_cast<int>(entry.usage.size()), entry.usage.data());
+    std::fprintf(stderr, "  plomira-release %.*s %.*s\n", static_cast<int>(name.size()),
+                 name.data(), static_cast<int>(entry.usage.size()), entry.usage.data());
   }
   return 2;
 }

@@ -61,23 +61,31 @@ int run_manifest(std::span<const std::string_view> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&](std::size_t n = 1) -> bool { return i + n < args.size(); };
     const std::string_view arg = args[i];
-    if (arg == "--version" && value()) version = args[++i];
-    else if (arg == "--notes" && value()) notes = args[++i];
-    else if (arg == "--pub-date" && value()) pub_date = args[++i];
-    else if (arg == "--url" && value()) url = args[++i];
-    else if (arg == "--sig" && value()) sig_file = args[++i];
-    else if (arg == "-o" && value()) out_path = args[++i];
+    if (arg == "--version" && value())
+      version = args[++i];
+    else if (arg == "--notes" && value())
+      notes = args[++i];
+    else if (arg == "--pub-date" && value())
+      pub_date = args[++i];
+    else if (arg == "--url" && value())
+      url = args[++i];
+    else if (arg == "--sig" && value())
+      sig_file = args[++i];
+    else if (arg == "-o" && value())
+      out_path = args[++i];
     else if (arg == "--platform" && value(3)) {
-      platforms.push_back({std::string(args[i + 1]), std::string(args[i + 2]), std::string(args[i + 3])});
+      platforms.push_back(
+          {std::string(args[i + 1]), std::string(args[i + 2]), std::string(args[i + 3])});
       i += 3;
     } else {
-      return fail("unexpected argument: " + std::string(arg) + "\nusage: plomira-release manifest " +
-                  std::string(kUsage));
+      return fail("unexpected argument: " + std::string(arg) +
+                  "\nusage: plomira-release manifest " + std::string(kUsage));
     }
   }
   if (!version) return fail("--version is required");
   const bool flat = url || sig_file;
-  if (flat == !platforms.empty()) return fail("give either --url and --sig, or one or more --platform");
+  if (flat == !platforms.empty())
+    return fail("give either --url and --sig, or one or more --platform");
   if (flat && !(url && sig_file)) return fail("--url and --sig go together");
   if (sodium_init() < 0) return fail("libsodium could not start");
 
