@@ -2,6 +2,8 @@
 
 #include "shell/command_key.hpp"
 
+#include <exception>
+
 namespace plomira::shell {
 
 std::string not_allowed_by_acl(std::string_view key) {
@@ -40,7 +42,13 @@ CommandResult admit_and_dispatch(const Invocation& invocation,
                          .window_label = invocation.window_label,
                          .webview_label = invocation.webview_label,
                          .grants = access.grants ? *access.grants : no_grants};
-  return module->handle(key.command, call);
+  // A refusal is a value, but a module may still throw (a JSON type error, an allocation): that
+  // must not cross the engine's C callback, so it becomes the call's rejection too.
+  try {
+    return module->handle(key.command, call);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
 }
 
 }  // namespace plomira::shell

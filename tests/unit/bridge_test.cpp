@@ -14,6 +14,7 @@
 #include "shell/modules/webview_module.hpp"
 #include "shell/modules/window_module.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/table_module.hpp"
 
 namespace {
 
@@ -180,6 +181,25 @@ TEST_F(BridgeRules, RequestRulesBeforeAdmission) {
   reply = send(post("/plugin%3Awindow%7Ctitle", "{not json"));
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 400);
+}
+
+// A module that trips over the page's arguments the way a JSON accessor does.
+class ThrowingImageModule final : public shell::TableModule {
+ public:
+  ThrowingImageModule() : TableModule("image") {
+    on("size", [](const shell::CommandCall& call) -> shell::CommandResult {
+      return call.args.at("rid").get<int>();
+    });
+  }
+};
+
+TEST_F(BridgeRules, WhatAModuleThrowsBecomesTheRejection) {
+  bridge_->registry().add(std::make_unique<ThrowingImageModule>());
+  const auto reply = send(post("/plugin%3Aimage%7Csize", R"({"rid":"not a number"})"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_NE(reply->status, 200);
+  EXPECT_NE(reply->body.find("type must be number"), std::string::npos) << reply->body;
+  EXPECT_EQ(send(post("/plugin%3Awindow%7Ctitle"))->body, "\"Plomira\"");
 }
 
 TEST_F(BridgeRules, OriginComesFromTheEngineNotTheRequest) {
