@@ -25,7 +25,9 @@ class MainWindowTest(harness.ProgramTest):
         window = program.window()
         self.host.wait_for_request("GET /desktop")
         self.host.wait_for_request("GET /report?event=loaded")
-        self.assertEqual(self.host.requests()[0], "GET /desktop", "the page is opened at /desktop itself")
+        # The update check asks the same host for its feed, in parallel with the page.
+        pages = [r for r in self.host.requests() if not r.startswith("GET /downloads/updates/")]
+        self.assertEqual(pages[0], "GET /desktop", "the page is opened at /desktop itself")
         # The page set its document title; the window keeps "Plomira" (window() searched for it).
         time.sleep(0.5)
         self.assertEqual(program.window(), window)
