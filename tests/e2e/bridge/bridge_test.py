@@ -5,7 +5,6 @@ script drives the keyboard and mouse with xdotool where the page needs a real us
 every report.
 """
 import argparse
-import ctypes
 import http.server
 import json
 import os
@@ -18,6 +17,8 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "foundation"))
+from harness import Display, request_close  # noqa: E402
 
 
 def acl(key):
@@ -105,70 +106,6 @@ def serve(address, port, handler, pki):
     return server
 
 
-class Display:
-    """A private Xvfb with a window manager, so maximising and closing work as on a desktop."""
-
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
-
-    def env(self):
-        return {**os.environ, "DISPLAY": self.name}
-
-    def run(self, *command):
-        return subprocess.run(command, env=self.env(), capture_output=True, text=True, check=False)
-
-    def close(self):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-
-
-def request_close(display_name, window):
-    """Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
-
-    dpy = x11.XOpenDisplay(display_name.encode())
-    event = ClientMessage()
-    event.type = 33  # ClientMessage
-    event.window = int(window)
-    event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-    event.format = 32
-    event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-    event.data[1] = 0  # CurrentTime
-    x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
-    x11.XFlush(dpy)
-    x11.XCloseDisplay(dpy)
-
-
 def client_geometry(display, window):
     info = display.run("xwininfo", "-id", window).stdout
     values = {}
@@ -206,9 +143,9 @@ def run(args):
     handler = make_handler(fixture, page)
     servers = [serve("127.0.0.1", args.port, handler, args.pki),
                serve("127.0.0.2", args.port, handler, args.pki)]
-    display = Display()
+    display = Display(window_manager=True)
     home = tempfile.mkdtemp(prefix="plomira-bridge-e2e-")
-    env = display.env()
+    env = {**os.environ, **display.env()}
     env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
                 "XDG_CACHE_HOME": os.path.join(home, "cache"),
                 "XDG_CONFIG_HOME": os.path.join(home, "config"), "NO_AT_BRIDGE": "1"})

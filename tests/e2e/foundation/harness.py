@@ -38,9 +38,10 @@ def program_path(variant):
 
 
 class Display:
-    """A private Xvfb with one 1920x1080 screen."""
+    """A private Xvfb with one 1920x1080 screen; with a window manager when maximising and the
+    close button must work as on a desktop."""
 
-    def __init__(self):
+    def __init__(self, window_manager=False):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -51,6 +52,11 @@ class Display:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, **self.env()},
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
 
     def env(self):
         return {"DISPLAY": self.name}
@@ -59,8 +65,14 @@ class Display:
         return subprocess.run(command, env={**os.environ, **self.env()}, capture_output=True, text=True)
 
     def close(self):
-        self.process.terminate()
-        self.process.wait(10)
+        for process in (self.wm, self.process):
+            if process is None:
+                continue
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
 
 class Host:
