@@ -6,14 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "shell/ascii.hpp"
+
 namespace plomira::shell {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::uint8_t modifier_named(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 14> kModifiers{{
@@ -32,7 +28,7 @@ std::uint8_t modifier_named(std::string_view name) {
       {"super", Accelerator::super},
       {"meta", Accelerator::super},
   }};
-  const std::string key = lower(name);
+  const std::string key = ascii_lower(name);
   for (const auto& [text, bit] : kModifiers)
     if (text == key) return bit;
   return 0;
@@ -47,7 +43,7 @@ std::string key_named(std::string_view name) {
       return std::string(name);
     return {};
   }
-  const std::string key = lower(name);
+  const std::string key = ascii_lower(name);
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
       std::ranges::all_of(key.substr(1), [](unsigned char c) { return std::isdigit(c); })) {
     const int n = std::stoi(key.substr(1));

@@ -1,8 +1,8 @@
 #include "shell/admission.hpp"
 
-#include "shell/command_key.hpp"
-
 #include <exception>
+
+#include "shell/command_key.hpp"
 
 namespace plomira::shell {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/admission.hpp"
+#include "shell/ascii.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script_names.hpp"
 #include "shell/schemes.hpp"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr std::string_view kKeyMismatch =
     "plomira: command request dropped: the bridge key did not match\n";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::vector<std::pair<std::string, std::string>> cors_headers() {
   return {{"Access-Control-Allow-Origin", "*"},
@@ -101,11 +96,11 @@ CommandResult Bridge::run(std::string command, nlohmann::json args, std::vector<
 
 std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& request,
                                                          const std::optional<CallingPage>& page) {
-  const std::string method = lower(request.method);
+  const std::string method = ascii_lower(request.method);
   if (method == "options") return SchemeReply{200, "text/plain", "", cors_headers()};
   if (method != "post") return text_reply(405, kWrongMethod);
 
-  const auto key = request.headers.find(lower(page_names::key_header));
+  const auto key = request.headers.find(ascii_lower(page_names::key_header));
   if (key == request.headers.end()) {
     return text_reply(400, "missing " + std::string(page_names::key_header) + " header");
   }
@@ -123,8 +118,8 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
   nlohmann::json args = nlohmann::json::object();
   std::vector<std::uint8_t> raw;
   const auto type = request.headers.find("content-type");
-  const bool is_raw =
-      type != request.headers.end() && lower(type->second).starts_with("application/octet-stream");
+  const bool is_raw = type != request.headers.end() &&
+                      ascii_lower(type->second).starts_with("application/octet-stream");
   if (is_raw) {
     raw.assign(request.body.begin(), request.body.end());
   } else if (!request.body.empty()) {

@@ -4,16 +4,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "shell/ascii.hpp"
 #include "shell/schemes.hpp"
 
 namespace plomira::shell {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::optional<int> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -34,7 +29,7 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   UrlOrigin origin;
-  origin.scheme = lower(url.substr(0, colon));
+  origin.scheme = ascii_lower(url.substr(0, colon));
   if (!valid_scheme(origin.scheme)) return std::nullopt;
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return origin;  // e.g. "about:blank", "data:...": no host
@@ -58,7 +53,7 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
     host = authority.substr(0, pc);
     port = authority.substr(pc + 1);
   }
-  origin.host = lower(host);
+  origin.host = ascii_lower(host);
   origin.port = default_port(origin.scheme);
   if (!port.empty()) {
     int value = 0;
@@ -86,7 +81,7 @@ config::PageOrigin classify_page_origin(std::string_view page_url,
                                                                : frontend_location);
   if (base && *page == *base) return config::PageOrigin::local(std::string(page_url));
   if (std::ranges::any_of(custom_schemes,
-                          [&](std::string_view s) { return lower(s) == page->scheme; })) {
+                          [&](std::string_view s) { return ascii_lower(s) == page->scheme; })) {
     return config::PageOrigin::local(std::string(page_url));
   }
   return config::PageOrigin::remote(std::string(page_url));

@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "shell/ascii.hpp"
+
 namespace plomira::platform::gtk {
 namespace {
 
@@ -45,9 +47,8 @@ shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer data) {
-          std::string key(name);
-          for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          static_cast<shell::SchemeRequest*>(data)->headers.insert_or_assign(std::move(key), value);
+          static_cast<shell::SchemeRequest*>(data)->headers.insert_or_assign(
+              shell::ascii_lower(name), value);
         },
         &out);
   }
