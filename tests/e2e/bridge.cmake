@@ -10,4 +10,4 @@ add_test(NAME bridge_e2e
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/bridge/bridge_test.py
           --program ${BRIDGE_E2E}/program/Plomira.app/Contents/MacOS/plomira-planner
           --pki ${PLOMIRA_TEST_PKI_DIR} --port 18450)
-set_tests_properties(bridge_e2e PROPERTIES TIMEOUT 300)
+set_tests_properties(bridge_e2e PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop)

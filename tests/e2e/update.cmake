@@ -19,4 +19,4 @@ plomira_add_variant(update-offline DIR ${UPDATE_E2E}/offline
 add_test(NAME update_loop
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update/update_test.py
           --build ${CMAKE_BINARY_DIR} --pki ${PLOMIRA_TEST_PKI_DIR} --source ${PROJECT_SOURCE_DIR})
-set_tests_properties(update_loop PROPERTIES TIMEOUT 600)
+set_tests_properties(update_loop PROPERTIES TIMEOUT 600 RESOURCE_LOCK desktop)

@@ -134,7 +134,7 @@ class Program:
         out, err = self.process.communicate(timeout=timeout)
         return self.process.returncode, out, err
 
-    def window(self, timeout=30.0):
+    def window(self, timeout=90.0):
         """The id of the program's one visible top-level window titled "Plomira"."""
         def find():
             result = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Plomira$")
