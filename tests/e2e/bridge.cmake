@@ -1,13 +1,10 @@
 # The command bridge in the real program under Xvfb: loopback ports 18450-18459 are this area's.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(BRIDGE_E2E ${CMAKE_BINARY_DIR}/e2e/bridge)
 plomira_add_variant(bridge-e2e DIR ${BRIDGE_E2E}/program
   ORIGIN "https://localhost:18450" VERSION "0.1.4" PUBKEY "${PLOMIRA_TEST_PUBKEY_B64}"
   EXTRA_CA "${PLOMIRA_TEST_CA_PEM}" FEED_URL "https://localhost:18450/downloads/updates/latest.json")
 
-add_test(NAME bridge_e2e
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/bridge/bridge_test.py
-          --program ${BRIDGE_E2E}/program/Plomira.app/Contents/MacOS/plomira-planner
-          --pki ${PLOMIRA_TEST_PKI_DIR} --port 18450)
-set_tests_properties(bridge_e2e PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop)
+plomira_gui_test(bridge_e2e 300 ${CMAKE_CURRENT_LIST_DIR}/bridge/bridge_test.py
+  --program ${BRIDGE_E2E}/program/Plomira.app/Contents/MacOS/plomira-planner
+  --pki ${PLOMIRA_TEST_PKI_DIR} --port 18450)

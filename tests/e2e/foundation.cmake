@@ -1,6 +1,5 @@
 # The real program under Xvfb: window, page, lifecycle. Loopback ports 18441-18449 are this
 # area's; each test that needs a built-in origin gets its own port so tests can run in parallel.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(FOUNDATION_E2E ${CMAKE_BINARY_DIR}/e2e/foundation)
 plomira_add_variant(foundation-window DIR ${FOUNDATION_E2E}/window
@@ -20,14 +19,8 @@ plomira_add_variant(foundation-http-feed DIR ${FOUNDATION_E2E}/http-feed
   ORIGIN "https://localhost:18449" VERSION "0.1.4" PUBKEY "${PLOMIRA_TEST_PUBKEY_B64}"
   EXTRA_CA "" FEED_URL "http://localhost:18449/downloads/updates/latest.json")
 
-# Programs under Xvfb take one lock, "desktop": two WebKit programs starting at once on two cores
-# can each miss their window deadline, while the core tests still run beside them.
-function(foundation_e2e name script)
-  add_test(NAME ${name}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/foundation/${script}
-            --build ${CMAKE_BINARY_DIR} --pki ${PLOMIRA_TEST_PKI_DIR} --source ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop)
-endfunction()
-foundation_e2e(foundation_window window_test.py)
-foundation_e2e(foundation_storage storage_test.py)
-foundation_e2e(foundation_startup_failures startup_failure_test.py)
+set(here ${CMAKE_CURRENT_LIST_DIR}/foundation)
+plomira_gui_test(foundation_window 300 ${here}/window_test.py ${PLOMIRA_HARNESS_ARGS})
+plomira_gui_test(foundation_storage 300 ${here}/storage_test.py ${PLOMIRA_HARNESS_ARGS})
+plomira_gui_test(foundation_startup_failures 300 ${here}/startup_failure_test.py
+  ${PLOMIRA_HARNESS_ARGS})

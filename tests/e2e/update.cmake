@@ -1,6 +1,5 @@
 # The whole update loop in the real program under Xvfb: an installed 0.1.4 bundle, a signed 0.1.5
 # release on a loopback maker host, the Dutch question answered with the keyboard. Ports 18471-18473.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(UPDATE_E2E ${CMAKE_BINARY_DIR}/e2e/update)
 foreach(release old:0.1.4 new:0.1.5)
@@ -16,7 +15,5 @@ plomira_add_variant(update-offline DIR ${UPDATE_E2E}/offline
   ORIGIN "https://localhost:18472" VERSION "0.1.4" PUBKEY "${PLOMIRA_TEST_PUBKEY_B64}"
   EXTRA_CA "${PLOMIRA_TEST_CA_PEM}" FEED_URL "https://localhost:18473/downloads/updates/latest.json")
 
-add_test(NAME update_loop
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update/update_test.py
-          --build ${CMAKE_BINARY_DIR} --pki ${PLOMIRA_TEST_PKI_DIR} --source ${PROJECT_SOURCE_DIR})
-set_tests_properties(update_loop PROPERTIES TIMEOUT 600 RESOURCE_LOCK desktop)
+plomira_gui_test(update_loop 600 ${CMAKE_CURRENT_LIST_DIR}/update/update_test.py
+  ${PLOMIRA_HARNESS_ARGS})
