@@ -6,6 +6,7 @@ function(plomira_embed_files out_cpp ns)
   get_filename_component(out_dir ${out_cpp} DIRECTORY)
   get_filename_component(out_name ${out_cpp} NAME_WE)
   set(out_hpp ${out_dir}/${out_name}.hpp)
+  file(MAKE_DIRECTORY ${out_dir})
   add_custom_command(
     OUTPUT ${out_cpp} ${out_hpp}
     COMMAND ${CMAKE_COMMAND} -DOUT_CPP=${out_cpp} -DOUT_HPP=${out_hpp} -DNS=${ns} "-DFILES=${files}"
