@@ -1,8 +1,5 @@
 #include "update/install.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,22 +38,24 @@ void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
                                   platform::PrivilegedRunner& administrator) {
-  auto backup = TempDir::create(backup_prefix);
+  // The administrator's command runs in another directory: every path in it must be absolute.
+  const auto bundle = std::filesystem::absolute(bundle_path);
+  remove_leftover_temp_dirs(bundle, {backup_prefix, extraction_prefix});
+  const TempPlace place = temp_place_for(bundle.parent_path());
+  auto backup = TempDir::create(place, backup_prefix);
   if (!backup) return std::unexpected(backup.error());
-  auto extraction = TempDir::create(extraction_prefix);
+  auto extraction = TempDir::create(place, extraction_prefix);
   if (!extraction) return std::unexpected(extraction.error());
 
   if (auto unpacked = unpack_archive(archive, extraction->path()); !unpacked) return unpacked;
 
-  // The administrator's command runs in another directory: every path in it must be absolute.
-  const SwapPaths paths{std::filesystem::absolute(bundle_path), backup->path() / "current_app",
-                        extraction->path()};
-  if (std::rename(paths.bundle.c_str(), paths.aside.c_str()) == 0) {
-    if (auto moved = move_new_bundle_in(paths); !moved) {
-      keep_backup_if_only_copy(*backup, paths);
-      return moved;
-    }
-  } else if (const int error = errno; error == EACCES || error == EPERM) {
+  const SwapPaths paths{bundle, backup->path() / "current_app", extraction->path()};
+  auto swapped = swap_bundles(paths);
+  if (!swapped) {
+    keep_backup_if_only_copy(*backup, paths);
+    return std::unexpected(swapped.error());
+  }
+  if (*swapped == SwapOutcome::needs_administrator) {
     app::log::write(app::log::Level::debug, "plomira_planner_lib", "src/lib", __LINE__,
                     [] { return std::string("app installation needs admin privileges"); });
     if (!administrator.run_as_administrator(privileged_swap_command(paths))) {
@@ -64,12 +63,10 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
       return update_error(UpdateError::Kind::permission_denied,
                           std::string(privileged_swap_failed));
     }
-  } else {
-    return update_error(UpdateError::Kind::io, std::strerror(error));
   }
-  // The extraction directory is the installed bundle now.
-  extraction->release();
   touch(paths.bundle);
+  // The new bundle has left the extraction directory; what remains in the two temporary
+  // directories (the old bundle, after an exchange or the renames) goes with them.
   return {};
 }
 

@@ -9,11 +9,12 @@
 namespace plomira::update {
 
 // Puts the release in `archive` (verified gzip-compressed tar bytes, read in place) at
-// `bundle_path`: unpacks it into a temporary extraction directory, moves the installed bundle aside
-// into a temporary backup directory and the new one into its place, by renames when the user may
-// write there and otherwise by one command through `administrator`. The bundle's modification time
-// is then set to now. Both temporary directories are gone when it returns, and on failure the
-// installed bundle is as it was.
+// `bundle_path`: unpacks it into a temporary extraction directory and swaps it with the installed
+// bundle, by renames when the user may write there (one atomic exchange where the file system
+// allows) and otherwise by one command through `administrator`. The temporary directories sit on
+// the bundle's file system (see `temp_place_for`), and those an interrupted installation left are
+// removed first. The bundle's modification time is then set to now. Both temporary directories are
+// gone when it returns, and on failure the installed bundle is as it was.
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
                                   platform::PrivilegedRunner& administrator);

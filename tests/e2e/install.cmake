@@ -3,3 +3,9 @@
 add_test(NAME release_tool_pack_install
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pack_install_commands_test.sh $<TARGET_FILE:plomira-release>)
 set_tests_properties(release_tool_pack_install PROPERTIES TIMEOUT 60)
+# An installation killed at any moment leaves the old or the new bundle, never a part of one; the
+# next installation clears what the killed one left.
+add_test(NAME interrupted_install
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/interrupted_install_test.py
+          $<TARGET_FILE:plomira-release>)
+set_tests_properties(interrupted_install PROPERTIES TIMEOUT 300)

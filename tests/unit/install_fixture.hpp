@@ -47,12 +47,12 @@ inline int run(const std::vector<std::string>& arguments) {
   return process ? wait_for_exit(*process) : -1;
 }
 
-// A directory under /tmp that everyone may enter (the unprivileged tests need that), removed at
-// the end of the test.
+// A directory under /tmp (or `parent`) that everyone may enter (the unprivileged tests need that),
+// removed at the end of the test.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "plomira-install-test-XXXXXX").string();
+  explicit ScratchDir(const fs::path& parent = fs::temp_directory_path()) {
+    std::string pattern = (parent / "plomira-install-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     fs::permissions(path_, fs::perms(0755));
   }

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "install_fixture.hpp"
 #include "update/swap.hpp"
+#include "update/temp_dir.hpp"
 
 namespace plomira::update {
 namespace {
@@ -30,6 +32,14 @@ class NoAdministrator final : public platform::PrivilegedRunner {
     return std::unexpected(std::string("not expected"));
   }
 };
+
+// Whether the shared-memory tmpfs lies on another file system than `here`.
+bool shm_is_another_file_system(const fs::path& here) {
+  struct stat here_info {
+  }, shm_info{};
+  return ::stat("/dev/shm", &shm_info) == 0 && ::stat(here.c_str(), &here_info) == 0 &&
+         shm_info.st_dev != here_info.st_dev;
+}
 
 std::time_t mtime_of(const fs::path& path) {
   struct stat info {};
@@ -87,20 +97,10 @@ TEST_F(InstallTest, FailuresLeaveTheBundleUnchangedAndNoTemporaryDirectory) {
     fs::path tmpdir;
     std::string text_start;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"corrupt gzip stream", corrupt, tmp_, "gzip decompression failed"},
       {"TMPDIR missing", archive_, tmp_ / "missing", "No such file or directory at path \""},
   };
-  // Renames cannot cross file systems: the bundle stays where it is.
-  struct stat tmp_info {
-  }, shm_info{};
-  if (::stat("/dev/shm", &shm_info) == 0 && ::stat(tmp_.c_str(), &tmp_info) == 0 &&
-      shm_info.st_dev != tmp_info.st_dev) {
-    cases.push_back({"TMPDIR on another file system", archive_, "/dev/shm", std::strerror(EXDEV)});
-  } else {
-    ADD_FAILURE() << "/dev/shm is not another file system here; the move-aside case is not covered";
-  }
-
   for (const auto& [name, archive, tmpdir, text_start] : cases) {
     SCOPED_TRACE(name);
     const auto before = snapshot(bundle_);
@@ -114,7 +114,110 @@ TEST_F(InstallTest, FailuresLeaveTheBundleUnchangedAndNoTemporaryDirectory) {
     EXPECT_TRUE(installed.error().text.starts_with(text_start)) << installed.error().text;
     EXPECT_EQ(snapshot(bundle_), before);
     EXPECT_EQ(entries_of(tmpdir), tmp_before);
+    EXPECT_EQ(entries_of(bundle_.parent_path()), std::vector<std::string>{"Plomira.app"});
   }
+}
+
+// A tmpfs /tmp is common: renames cannot cross into it, so the temporary directories go beside the
+// bundle instead, and nothing of them stays there.
+TEST_F(InstallTest, TmpdirOnAnotherFileSystemStillInstallsByRenames) {
+  ASSERT_TRUE(shm_is_another_file_system(tmp_)) << "/dev/shm should be a tmpfs here";
+  ScratchDir shm("/dev/shm");
+  const fs::path other = shm.path();
+  ScopedTmpdir tmpdir(other);
+  const auto other_before = entries_of(other);
+  NoAdministrator administrator;
+
+  auto installed = install_update(archive_, bundle_, administrator);
+
+  ASSERT_TRUE(installed) << installed.error().text;
+  EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_EQ(read_file(bundle_ / "Contents/Sealed/inside"), "sealed");
+  EXPECT_EQ(entries_of(bundle_.parent_path()), std::vector<std::string>{"Plomira.app"});
+  EXPECT_EQ(entries_of(other), other_before);
+}
+
+// What a killed installation leaves (in TMPDIR and beside the bundle) goes with the next one;
+// what is not its own stays: other names, other users' directories, links, and the directories of
+// an installation that is still running.
+TEST_F(InstallTest, NextInstallationRemovesLeftoversOfAnInterruptedOne) {
+  ASSERT_EQ(::geteuid(), 0u) << "another user's directory is made with chown";
+  const fs::path folder = bundle_.parent_path();
+  const std::vector<fs::path> leftovers = {
+      tmp_ / "plomira_current_appAb3xY9", tmp_ / "plomira_updated_app000000",
+      folder / ".plomira_current_appQQQQQQ", folder / ".plomira_updated_appz1z1z1"};
+  for (const auto& dir : leftovers) {
+    write_file(dir / "current_app/Contents/MacOS/plomira-planner", "half");
+    fs::permissions(dir / "current_app/Contents", fs::perms(0555));
+    fs::permissions(dir, fs::perms(0700));
+  }
+  const std::vector<fs::path> kept = {
+      tmp_ / "plomira_current_app",        tmp_ / "plomira_current_appABCDE",
+      tmp_ / "plomira_current_appABCDEFG", tmp_ / "plomira_current_app-_-_-_",
+      tmp_ / ".plomira_current_appABCDEF", folder / "plomira_updated_appABCDEF",
+      tmp_ / "other_updated_appABCDEF",    tmp_ / "plomira_updated_appNOBODY"};
+  for (const auto& dir : kept) fs::create_directory(dir);
+  ASSERT_EQ(::chown((tmp_ / "plomira_updated_appNOBODY").c_str(), nobody, nogroup), 0);
+  fs::create_directory(scratch_ / "target");
+  fs::create_directory_symlink(scratch_ / "target", tmp_ / "plomira_updated_appLINKED");
+  ScopedTmpdir tmpdir(tmp_);
+  auto running = TempDir::create(TempPlace{tmp_, false}, "plomira_updated_app");
+  ASSERT_TRUE(running);
+  NoAdministrator administrator;
+
+  auto installed = install_update(archive_, bundle_, administrator);
+
+  ASSERT_TRUE(installed) << installed.error().text;
+  for (const auto& dir : leftovers) EXPECT_FALSE(fs::exists(dir)) << dir;
+  for (const auto& dir : kept) EXPECT_TRUE(fs::is_directory(dir)) << dir;
+  EXPECT_TRUE(fs::is_symlink(tmp_ / "plomira_updated_appLINKED"));
+  EXPECT_TRUE(fs::exists(scratch_ / "target"));
+  EXPECT_TRUE(fs::is_directory(running->path()));
+  auto beside = entries_of(folder);
+  std::ranges::sort(beside);
+  EXPECT_EQ(beside, (std::vector<std::string>{"Plomira.app", "plomira_updated_appABCDEF"}));
+}
+
+TEST_F(InstallTest, LeftoversStayWhileNothingIsAtTheBundlePath) {
+  // A backup that was kept because the bundle could not be put back is the only copy.
+  const auto backup = tmp_ / "plomira_current_appKEEPME";
+  write_file(backup / "current_app/Contents/MacOS/plomira-planner", "old version");
+  fs::remove_all(bundle_);
+  ScopedTmpdir tmpdir(tmp_);
+  NoAdministrator administrator;
+
+  EXPECT_FALSE(install_update(archive_, bundle_, administrator));
+
+  EXPECT_EQ(read_file(backup / "current_app/Contents/MacOS/plomira-planner"), "old version");
+}
+
+// Where the file system cannot exchange two names, the swap is two renames; it ends with the new
+// bundle in place and the old one aside, or, when the new one cannot go in, the old one back.
+TEST_F(InstallTest, SwapByRenamesMovesTheOldBundleAsideAndTheNewOneIn) {
+  const auto unpacked = tmp_ / "unpacked";
+  write_file(unpacked / "Contents/MacOS/plomira-planner", "new version");
+  const auto before = snapshot(bundle_);
+
+  auto swapped = swap_by_renames({bundle_, tmp_ / "current_app", unpacked});
+
+  ASSERT_TRUE(swapped) << swapped.error().text;
+  EXPECT_EQ(*swapped, SwapOutcome::swapped);
+  EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_EQ(snapshot(tmp_ / "current_app"), before);
+  EXPECT_FALSE(fs::exists(unpacked));
+}
+
+TEST_F(InstallTest, ExchangeLeavesTheOldBundleWhereTheNewOneWas) {
+  const auto unpacked = tmp_ / "unpacked";
+  write_file(unpacked / "Contents/MacOS/plomira-planner", "new version");
+  const auto before = snapshot(bundle_);
+
+  auto swapped = swap_bundles({bundle_, tmp_ / "current_app", unpacked});
+
+  ASSERT_TRUE(swapped) << swapped.error().text;
+  EXPECT_EQ(*swapped, SwapOutcome::swapped);
+  EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_EQ(snapshot(unpacked), before);
 }
 
 TEST_F(InstallTest, NewBundleThatCannotBeMovedInPutsTheOldOneBack) {
@@ -305,6 +408,23 @@ TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
     EXPECT_EQ(snapshot(bundle_in_folder_), before);
     EXPECT_TRUE(entries_of(user_tmp_).empty());
   }
+}
+
+// The folder is the administrator's, so the temporary directories cannot go beside the bundle:
+// they stay on the other file system and the administrator's command copies across.
+TEST_P(UnprivilegedInstallTest, AdministratorSwapsFromATmpdirOnAnotherFileSystem) {
+  ASSERT_TRUE(shm_is_another_file_system(bundle_in_folder_.parent_path()));
+  ScratchDir shm("/dev/shm");
+  ASSERT_EQ(::chown(shm.path().c_str(), nobody, nogroup), 0);
+
+  auto run = install_as_nobody(archive_, bundle_in_folder_, shm.path(), Administrator::runs,
+                               scratch_.path());
+
+  EXPECT_EQ(run.outcome, "OK");
+  EXPECT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/MacOS/plomira-planner"), "new version");
+  EXPECT_EQ(entries_of(bundle_in_folder_.parent_path()), std::vector<std::string>{"Plomira.app"});
+  EXPECT_TRUE(entries_of(shm.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

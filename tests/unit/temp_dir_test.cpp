@@ -50,6 +50,31 @@ TEST(TempDirTest, RelativeTmpdirIsTakenAgainstTheCurrentDirectory) {
   EXPECT_EQ(dir->path().parent_path(), scratch / "relative");
 }
 
+// Renames stay on one mount: TMPDIR when the bundle's folder shares its mount, else the folder
+// itself with hidden names.
+TEST(TempDirTest, PlaceIsOnTheBundleFoldersFileSystem) {
+  ScratchDir scratch;
+  ScratchDir shm("/dev/shm");
+  fs::create_directory(scratch / "apps");
+  {
+    ScopedTmpdir tmpdir(scratch / "tmp");
+    fs::create_directory(scratch / "tmp");
+    const TempPlace place = temp_place_for(scratch / "apps");
+    EXPECT_EQ(place.folder, scratch / "tmp");
+    EXPECT_FALSE(place.hidden);
+  }
+  {
+    ScopedTmpdir tmpdir(shm.path());
+    const TempPlace place = temp_place_for(scratch / "apps");
+    EXPECT_EQ(place.folder, scratch / "apps");
+    EXPECT_TRUE(place.hidden);
+    auto dir = TempDir::create(place, "plomira_current_app");
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(std::regex_match(dir->path().filename().string(),
+                                 std::regex("\\.plomira_current_app[A-Za-z0-9]{6}")));
+  }
+}
+
 TEST(TempDirTest, CreationFailureNamesTheSystemErrorAndTheQuotedPath) {
   ScratchDir scratch;
   ScopedTmpdir tmpdir(scratch / "missing \"dir\"");
