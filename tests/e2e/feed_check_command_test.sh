@@ -88,6 +88,44 @@ then
   failures=$((failures + 1))
 fi
 
+# --verify-downloads fetches every listed archive and verifies it with the program's own code.
+head -c 200000 /dev/urandom >"$work/good.tar.gz"
+cp "$work/good.tar.gz" "$work/foreign.tar.gz"
+minisign -S -s "$pki/minisign.key" -m "$work/good.tar.gz" </dev/null >/dev/null
+minisign -S -s "$pki/other.key" -m "$work/foreign.tar.gz" </dev/null >/dev/null
+"$tool" manifest --version 0.2.0 -o "$work/all-good.json" \
+  --platform linux-x86_64-app "$feed/good.tar.gz" "$work/good.tar.gz.minisig"
+"$tool" manifest --version 0.2.0 -o "$work/mixed.json" \
+  --platform linux-x86_64-app "$feed/good.tar.gz" "$work/good.tar.gz.minisig" \
+  --platform darwin-x86_64-app "$feed/foreign.tar.gz" "$work/foreign.tar.gz.minisig" \
+  --platform darwin-x86_64 "$feed/gone.tar.gz" "$work/good.tar.gz.minisig"
+cat >"$work/routes.json" <<JSON
+{
+  "/all-good.json": {"body_file": "$work/all-good.json"},
+  "/mixed.json": {"body_file": "$work/mixed.json"},
+  "/good.tar.gz": {"body_file": "$work/good.tar.gz"},
+  "/foreign.tar.gz": {"body_file": "$work/foreign.tar.gz"},
+  "/none": {"status": 204}
+}
+JSON
+key=(--pubkey "$pki/minisign.pub")
+expect 0 "newer 0.2.0 $feed/good.tar.gz
+verified linux-x86_64-app $feed/good.tar.gz" -- "$feed/all-good.json" "${ca[@]}" --verify-downloads "${key[@]}"
+# Offered or not, every archive is checked.
+expect 0 "nothing
+verified linux-x86_64-app $feed/good.tar.gz" \
+  -- "$feed/all-good.json" "${ca[@]}" --current-version 0.2.0 --verify-downloads "${key[@]}"
+expect 1 "newer 0.2.0 $feed/good.tar.gz
+error: darwin-x86_64 $feed/gone.tar.gz: Download request failed with status: \`404 Not Found\`
+error: darwin-x86_64-app $feed/foreign.tar.gz: The signature was created with a different key than the one provided
+verified linux-x86_64-app $feed/good.tar.gz" -- "$feed/mixed.json" "${ca[@]}" --verify-downloads "${key[@]}"
+# Without --pubkey the key is the one built into the tool, as in the program of the same build.
+expect 1 "newer 0.2.0 $feed/good.tar.gz
+error: linux-x86_64-app $feed/good.tar.gz: The signature was created with a different key than the one provided" \
+  -- "$feed/all-good.json" "${ca[@]}" --verify-downloads
+expect 0 "nothing" -- "$feed/none" "${ca[@]}" --verify-downloads "${key[@]}"
+expect 2 "" -- "$feed/all-good.json" "${ca[@]}" "${key[@]}"
+
 if ((failures)); then
   echo "$failures check(s) failed"
   exit 1

@@ -3,6 +3,10 @@
 //   newer <version> <download-url>   (exit 0)
 //   nothing                          (exit 0)
 //   error: <text>                    (exit 1)
+// With --verify-downloads it then fetches every archive the manifest lists and verifies it as a
+// client does after its download, one line each (exit 1 when any fails):
+//   verified <platform key or "url"> <download-url>
+//   error: <platform key or "url"> <download-url>: <text>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +18,12 @@
 
 #include "command.hpp"
 #include "config/build_settings.hpp"
+#include "update/available_release.hpp"
+#include "update/base64.hpp"
+#include "update/download.hpp"
+#include "update/http_client.hpp"
+#include "update/json_document.hpp"
+#include "update/release_manifest.hpp"
 #include "update/semver.hpp"
 #include "update/update_feed.hpp"
 #include "update/updater_settings.hpp"
@@ -25,7 +35,7 @@ using namespace plomira::update;
 
 constexpr std::string_view kUsage =
     "FEED_URL [--current-version V] [--os W] [--arch W] [--bundle-type W] [--cacert PEM] "
-    "[--header \"Name: value\"]...";
+    "[--header \"Name: value\"]... [--verify-downloads [--pubkey PUBFILE]]";
 
 int usage_error(std::string_view problem) {
   std::fprintf(stderr, "plomira-release check: %.*s\nusage: plomira-release check %.*s\n",
@@ -51,6 +61,8 @@ struct Options {
   std::string os{kOperatingSystemWord}, arch{kArchitectureWord}, bundle_type{kBundleKindWord};
   std::optional<std::string> cacert;
   HttpHeaders headers;
+  bool verify_downloads = false;
+  std::optional<std::string> pubkey_file;  // instead of the key built into this tool
 };
 
 std::optional<std::string> parse_options(std::span<const std::string_view> args, Options& out) {
@@ -62,7 +74,7 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
     };
     std::optional<std::string> text;
     if (arg == "--current-version" || arg == "--os" || arg == "--arch" || arg == "--bundle-type" ||
-        arg == "--cacert" || arg == "--header") {
+        arg == "--cacert" || arg == "--header" || arg == "--pubkey") {
       text = value();
       if (!text) return std::string(arg) + " needs a value";
     }
@@ -76,6 +88,10 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
       out.bundle_type = *text;
     } else if (arg == "--cacert") {
       out.cacert = *text;
+    } else if (arg == "--pubkey") {
+      out.pubkey_file = *text;
+    } else if (arg == "--verify-downloads") {
+      out.verify_downloads = true;
     } else if (arg == "--header") {
       auto colon = text->find(':');
       if (colon == std::string::npos) return "--header wants \"Name: value\"";
@@ -90,7 +106,69 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
     }
   }
   if (out.feed_url.empty()) return "FEED_URL is missing";
+  if (out.pubkey_file && !out.verify_downloads) return "--pubkey goes with --verify-downloads";
   return std::nullopt;
+}
+
+// A feed answer is a few KiB; this is far beyond any.
+constexpr std::size_t kMaxFeedBody = 16 << 20;
+
+// The manifest the feed serves now, read as a client reads it; nothing when it answers 204.
+UpdateResult<std::optional<ReleaseManifest>> fetch_manifest(const UpdateChecker& checker) {
+  auto client = HttpClient::create(checker.transport);
+  if (!client) return std::unexpected(client.error());
+  std::string body;
+  bool too_big = false;
+  auto head = client->get(
+      {feed_request_text(checker.endpoints.front(), checker),
+       with_default_header(checker.headers, "accept", "application/json")},
+      [](const HttpResponseHead&) { return true; },
+      [&](std::span<const char> piece) {
+        too_big = body.size() + piece.size() > kMaxFeedBody;
+        if (!too_big) body.append(piece.data(), piece.size());
+        return !too_big;
+      });
+  if (!head) return std::unexpected(head.error());
+  if (head->status == 204) return std::nullopt;
+  if (head->status != 200)
+    return update_error(UpdateError::Kind::network,
+                        "the feed answered " + std::to_string(head->status));
+  if (too_big) return update_error(UpdateError::Kind::network, "the feed's answer is too large");
+  auto document = parse_json_document(body);
+  if (!document) return update_error(UpdateError::Kind::invalid_manifest, document.error());
+  auto manifest = read_release_manifest(*document);
+  if (!manifest) return update_error(UpdateError::Kind::invalid_manifest, manifest.error());
+  return std::optional(std::move(*manifest));
+}
+
+// Downloads and verifies every archive the manifest lists with the program's own download code.
+// True when all of them verify.
+bool verify_downloads(const ReleaseManifest& manifest, const UpdateChecker& checker) {
+  std::vector<std::pair<std::string, PlatformEntry>> archives;
+  if (manifest.platforms) {
+    for (const auto& [key, entry] : *manifest.platforms) archives.push_back({key, entry});
+  } else if (manifest.url && manifest.signature) {
+    archives.push_back({"url", {*manifest.url, *manifest.signature}});
+  }
+  bool all_verified = true;
+  for (const auto& [name, entry] : archives) {
+    AvailableRelease release;
+    release.download_url = entry.url;
+    release.signature = entry.signature;
+    release.headers = checker.headers;
+    release.transport = checker.transport;
+    release.pubkey = checker.pubkey;
+    auto downloaded = download_update(
+        release, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    if (downloaded) {
+      std::printf("verified %s %s\n", name.c_str(), entry.url.href().c_str());
+    } else {
+      std::printf("error: %s %s: %s\n", name.c_str(), entry.url.href().c_str(),
+                  downloaded.error().text.c_str());
+      all_verified = false;
+    }
+  }
+  return all_verified;
 }
 
 int run_check(std::span<const std::string_view> args) {
@@ -122,14 +200,29 @@ int run_check(std::span<const std::string_view> args) {
                                              std::istreambuf_iterator<char>());
   }
 
+  if (options.pubkey_file) {
+    std::ifstream in(*options.pubkey_file, std::ios::binary);
+    if (!in) return usage_error("--pubkey: cannot read " + *options.pubkey_file);
+    const std::string key{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    checker.pubkey =
+        encode_base64(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
+  }
+
   auto result = check_update_feed(checker);
   if (!result) return fail(result.error().text);
   if (!result->has_value()) {
     std::printf("nothing\n");
-    return 0;
+  } else {
+    std::printf("newer %s %s\n", (*result)->version.c_str(),
+                (*result)->download_url.href().c_str());
   }
-  std::printf("newer %s %s\n", (*result)->version.c_str(), (*result)->download_url.href().c_str());
-  return 0;
+  if (!options.verify_downloads) return 0;
+  std::fflush(stdout);
+
+  auto manifest = fetch_manifest(checker);
+  if (!manifest) return fail(manifest.error().text);
+  if (!*manifest) return 0;  // 204: nothing is offered, nothing to fetch
+  return verify_downloads(**manifest, checker) ? 0 : 1;
 }
 
 const bool registered = register_command("check", kUsage, run_check);

@@ -1,0 +1,129 @@
+#include "manifest_checks.hpp"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "update/base64.hpp"
+#include "update/minisign.hpp"
+#include "update/rfc3339.hpp"
+#include "update/semver.hpp"
+#include "update/url.hpp"
+
+namespace plomira::release_tool {
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The words the program's builds name their platform by: the Linux builds and the macOS build.
+constexpr std::array<std::string_view, 2> kOperatingSystems = {"linux", "darwin"};
+constexpr std::array<std::string_view, 1> kArchitectures = {"x86_64"};
+constexpr std::array<std::string_view, 1> kBundleKinds = {"app"};
+
+template <std::size_t N>
+bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
+  return std::ranges::find(words, word) != words.end();
+}
+
+template <std::size_t N>
+std::string listed(const std::array<std::string_view, N>& words) {
+  std::string text;
+  for (auto word : words) text += (text.empty() ? "" : " or ") + std::string(word);
+  return text;
+}
+
+// A well-formed public key of nobody: checking a signature against it runs every format check on
+// the signature and then fails only on the key id or the signature itself.
+std::string format_check_key() {
+  std::vector<std::uint8_t> key_line(42, 0);
+  key_line[0] = 'E';
+  key_line[1] = 'd';
+  const std::string file =
+      "untrusted comment: format check\n" + update::encode_base64(key_line) + "\n";
+  return update::encode_base64(
+      std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+}
+
+struct PlistDeleter {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+
+}  // namespace
+
+Refusal check_version(std::string_view version) {
+  auto parsed = update::parse_release_version(version);
+  if (!parsed)
+    return quoted(version) + " is not a version the program can read (" + parsed.error() + ")";
+  return std::nullopt;
+}
+
+Refusal check_pub_date(std::string_view pub_date) {
+  if (pub_date == "now") return std::nullopt;
+  auto checked = update::check_rfc3339_date_time(pub_date);
+  if (!checked)
+    return quoted(pub_date) + " is not an RFC 3339 date-time with offset (" + checked.error() + ")";
+  return std::nullopt;
+}
+
+Refusal check_archive_url(std::string_view url) {
+  auto parsed = update::Url::parse(url);
+  if (!parsed) return quoted(url) + " is not an absolute URL (" + parsed.error() + ")";
+  if (parsed->scheme() != "http" && parsed->scheme() != "https")
+    return quoted(url) + " is not an http or https URL";
+  return std::nullopt;
+}
+
+Refusal check_signature_format(std::string_view signature_base64) {
+  static const std::string key = format_check_key();
+  auto checked = update::verify_update_signature({}, signature_base64, key);
+  if (checked || checked.error().text == update::kSignatureFromDifferentKey ||
+      checked.error().text == update::kSignatureVerificationFailed)
+    return std::nullopt;
+  return "not a minisign signature (" + checked.error().text + ")";
+}
+
+Refusal check_platform_key(std::string_view key) {
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0;;) {
+    const auto dash = key.find('-', start);
+    words.push_back(key.substr(start, dash - start));
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  const bool known = (words.size() == 2 || words.size() == 3) &&
+                     is_one_of(words[0], kOperatingSystems) &&
+                     is_one_of(words[1], kArchitectures) &&
+                     (words.size() == 2 || is_one_of(words[2], kBundleKinds));
+  if (known) return std::nullopt;
+  return quoted(key) + " is no key a client asks for ({os}-{arch} or {os}-{arch}-{kind}, os " +
+         listed(kOperatingSystems) + ", arch " + listed(kArchitectures) + ", kind " +
+         listed(kBundleKinds) + ")";
+}
+
+std::expected<std::string, std::string> read_bundle_version(const std::filesystem::path& bundle) {
+  const auto path = bundle / "Contents" / "Info.plist";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected("cannot read " + path.string());
+  const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  plist_t parsed = nullptr;
+  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &parsed);
+  const std::unique_ptr<void, PlistDeleter> root(parsed);
+  plist_t value = root && plist_get_node_type(root.get()) == PLIST_DICT
+                      ? plist_dict_get_item(root.get(), "CFBundleShortVersionString")
+                      : nullptr;
+  if (value == nullptr || plist_get_node_type(value) != PLIST_STRING)
+    return std::unexpected(path.string() + " states no CFBundleShortVersionString");
+  char* text = nullptr;
+  plist_get_string_val(value, &text);
+  std::string version = text ? text : "";
+  std::free(text);
+  return version;
+}
+
+}  // namespace plomira::release_tool
