@@ -54,8 +54,10 @@ long status_kib(const char* field) {
 
 class NoAdministrator final : public plomira::platform::PrivilegedRunner {
  public:
-  std::expected<void, std::string> run_as_administrator(const std::string&) override {
-    return std::unexpected(std::string("not in a benchmark"));
+  std::expected<void, plomira::platform::PrivilegedFailure> run_as_administrator(
+      const std::string&) override {
+    return std::unexpected(plomira::platform::PrivilegedFailure{
+        plomira::platform::PrivilegedFailure::Reason::refused, "not in a benchmark"});
   }
 };
 

@@ -33,6 +33,20 @@ void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
     backup.release();
 }
 
+// Every failure of the administrator step reads the same to the user; the kind tells a caller
+// whether the user cancelled, was refused, or the swap itself failed.
+UpdateError::Kind kind_of(const platform::PrivilegedFailure& failure) {
+  switch (failure.reason) {
+    case platform::PrivilegedFailure::Reason::dismissed:
+      return UpdateError::Kind::cancelled;
+    case platform::PrivilegedFailure::Reason::refused:
+      return UpdateError::Kind::permission_denied;
+    case platform::PrivilegedFailure::Reason::failed:
+      break;
+  }
+  return UpdateError::Kind::io;
+}
+
 }  // namespace
 
 UpdateResult<void> install_update(std::span<const std::byte> archive,
@@ -58,10 +72,10 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
   if (*swapped == SwapOutcome::needs_administrator) {
     app::log::write(app::log::Level::debug, "plomira_planner_lib", "src/lib", __LINE__,
                     [] { return std::string("app installation needs admin privileges"); });
-    if (!administrator.run_as_administrator(privileged_swap_command(paths))) {
+    if (auto swapped = administrator.run_as_administrator(privileged_swap_command(paths));
+        !swapped) {
       keep_backup_if_only_copy(*backup, paths);
-      return update_error(UpdateError::Kind::permission_denied,
-                          std::string(privileged_swap_failed));
+      return update_error(kind_of(swapped.error()), std::string(privileged_swap_failed));
     }
   }
   touch(paths.bundle);

@@ -15,7 +15,8 @@ struct UpdateError {
     signature,          // the signature or public key is unusable or does not match
     io,                 // the file system refused an operation
     archive,            // the release archive could not be read
-    permission_denied,  // the administrator step was refused or failed
+    permission_denied,  // the administrator step was not authorised or could not be asked for
+    cancelled,          // the user dismissed the administrator prompt
   };
   Kind kind;
   std::string text;

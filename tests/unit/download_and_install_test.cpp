@@ -14,8 +14,10 @@ using namespace update::testing;
 
 class NoAdministrator final : public platform::PrivilegedRunner {
  public:
-  std::expected<void, std::string> run_as_administrator(const std::string&) override {
-    return std::unexpected(std::string("not expected"));
+  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
+      const std::string&) override {
+    return std::unexpected(
+        platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused, "not expected"});
   }
 };
 

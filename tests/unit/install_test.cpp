@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "install_fixture.hpp"
 #include "update/swap.hpp"
@@ -27,9 +28,11 @@ constexpr uid_t old_owner = 4321;
 // An administrator prompt that must never appear.
 class NoAdministrator final : public platform::PrivilegedRunner {
  public:
-  std::expected<void, std::string> run_as_administrator(const std::string&) override {
+  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
+      const std::string&) override {
     ADD_FAILURE() << "the privileged path was taken";
-    return std::unexpected(std::string("not expected"));
+    return std::unexpected(
+        platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused, "not expected"});
   }
 };
 
@@ -235,14 +238,18 @@ TEST_F(InstallTest, NewBundleThatCannotBeMovedInPutsTheOldOneBack) {
 
 // The unprivileged installation runs as `nobody` in a child process. The parent, still root,
 // stands in for the administrator prompt: it runs the command it is handed through the real
-// /bin/sh, or refuses.
-enum class Administrator { refuses, runs, runs_after_new_bundle_vanished };
+// /bin/sh, or refuses, or the user dismisses it.
+enum class Administrator { refuses, dismissed, runs, runs_after_new_bundle_vanished };
 
 struct UnprivilegedRun {
   std::vector<std::string> commands;
   std::string outcome;  // "OK" or the error's text
-  bool permission_denied = false;
+  std::optional<UpdateError::Kind> kind;
 };
+
+// The administrator's answer over the pipe: 0 when the command ran and succeeded, else the reason
+// plus one.
+using Reason = platform::PrivilegedFailure::Reason;
 
 bool write_all(int fd, const void* data, std::size_t size) {
   auto bytes = static_cast<const char*>(data);
@@ -270,13 +277,15 @@ bool read_all(int fd, void* data, std::size_t size) {
 class PipeAdministrator final : public platform::PrivilegedRunner {
  public:
   PipeAdministrator(int requests, int replies) : requests_(requests), replies_(replies) {}
-  std::expected<void, std::string> run_as_administrator(const std::string& command) override {
+  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
+      const std::string& command) override {
     const auto size = static_cast<std::uint32_t>(command.size());
-    char reply = 1;
+    char reply = 1 + static_cast<char>(Reason::refused);
     if (!write_all(requests_, &size, sizeof size) || !write_all(requests_, command.data(), size) ||
-        !read_all(replies_, &reply, 1) || reply != 0)
-      return std::unexpected(std::string("refused"));
-    return {};
+        !read_all(replies_, &reply, 1))
+      return std::unexpected(platform::PrivilegedFailure{Reason::refused, "no answer"});
+    if (reply == 0) return {};
+    return std::unexpected(platform::PrivilegedFailure{static_cast<Reason>(reply - 1), "no"});
   }
 
  private:
@@ -309,9 +318,10 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
     if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(3);
     PipeAdministrator runner(requests[1], replies[0]);
     auto installed = install_update(archive, bundle, runner);
+    // A failure's kind travels as one leading character.
     const std::string outcome =
         installed ? "OK"
-                  : (installed.error().kind == UpdateError::Kind::permission_denied ? "!" : "?") +
+                  : static_cast<char>('A' + static_cast<int>(installed.error().kind)) +
                         installed.error().text;
     write_all(results[1], outcome.data(), outcome.size());
     ::_exit(0);
@@ -326,13 +336,17 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
     std::string command(size, '\0');
     read_all(requests[0], command.data(), size);
     run.commands.push_back(command);
-    char reply = 1;
+    char reply = 1 + static_cast<char>(administrator == Administrator::dismissed ? Reason::dismissed
+                                                                                 : Reason::refused);
     if (administrator == Administrator::runs_after_new_bundle_vanished) {
       for (const auto& name : entries_of(tmpdir))
         if (name.find("_updated_app") != std::string::npos) fs::remove_all(tmpdir / name);
     }
-    if (administrator != Administrator::refuses)
-      reply = run_shell_as_root(command, shell_directory) == 0 ? 0 : 1;
+    if (administrator == Administrator::runs ||
+        administrator == Administrator::runs_after_new_bundle_vanished)
+      reply = run_shell_as_root(command, shell_directory) == 0
+                  ? 0
+                  : 1 + static_cast<char>(Reason::failed);
     write_all(replies[1], &reply, 1);
   }
   EXPECT_EQ(wait_for_exit(child), 0);
@@ -343,8 +357,8 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
   ::close(requests[0]);
   ::close(replies[1]);
   ::close(results[0]);
-  if (run.outcome.starts_with("!") || run.outcome.starts_with("?")) {
-    run.permission_denied = run.outcome.starts_with("!");
+  if (run.outcome != "OK" && !run.outcome.empty()) {
+    run.kind = static_cast<UpdateError::Kind>(run.outcome[0] - 'A');
     run.outcome.erase(0, 1);
   }
   return run;
@@ -394,16 +408,25 @@ TEST_P(UnprivilegedInstallTest, AdministratorSwapsInTheNewBundleWithTheOldOwner)
 }
 
 TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
-  for (auto administrator :
-       {Administrator::refuses, Administrator::runs_after_new_bundle_vanished}) {
-    SCOPED_TRACE(administrator == Administrator::refuses ? "refused" : "new bundle vanished");
+  // The user reads the same text whatever happened; the kind tells why.
+  const struct {
+    const char* name;
+    Administrator administrator;
+    UpdateError::Kind kind;
+  } cases[] = {
+      {"refused", Administrator::refuses, UpdateError::Kind::permission_denied},
+      {"dismissed", Administrator::dismissed, UpdateError::Kind::cancelled},
+      {"new bundle vanished", Administrator::runs_after_new_bundle_vanished, UpdateError::Kind::io},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto before = snapshot(bundle_in_folder_);
 
     auto run =
-        install_as_nobody(archive_, bundle_in_folder_, user_tmp_, administrator, scratch_.path());
+        install_as_nobody(archive_, bundle_in_folder_, user_tmp_, c.administrator, scratch_.path());
 
     EXPECT_EQ(run.outcome, "Failed to move the new app into place");
-    EXPECT_TRUE(run.permission_denied);
+    EXPECT_EQ(run.kind, c.kind);
     EXPECT_EQ(run.commands.size(), 1u);
     EXPECT_EQ(snapshot(bundle_in_folder_), before);
     EXPECT_TRUE(entries_of(user_tmp_).empty());

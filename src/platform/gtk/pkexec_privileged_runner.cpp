@@ -8,28 +8,34 @@
 namespace plomira::platform::gtk {
 namespace {
 
-constexpr const char* pkexec_path = "/usr/bin/pkexec";
-// pkexec's own statuses: the prompt was dismissed, or the password was not accepted.
+using Reason = PrivilegedFailure::Reason;
+
+// pkexec's own statuses.
 constexpr int prompt_dismissed = 126;
-constexpr int not_authorized = 127;
+constexpr int not_authorised_or_failed = 127;  // also: no polkit daemon, no agent to ask with
 
 }  // namespace
 
-std::expected<void, std::string> PkexecPrivilegedRunner::run_as_administrator(
+std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administrator(
     const std::string& shell_command) {
   const std::vector<std::string> arguments = {"pkexec", "/bin/sh", "-c", shell_command};
-  auto process = update::start_process(pkexec_path, arguments);
+  auto process = update::start_process(pkexec_, arguments);
   if (!process)
-    return std::unexpected(std::string("cannot start pkexec: ") + std::strerror(process.error()));
+    return std::unexpected(PrivilegedFailure{
+        Reason::refused, std::string("cannot start pkexec: ") + std::strerror(process.error())});
   switch (const int status = update::wait_for_exit(*process)) {
     case 0:
       return {};
     case prompt_dismissed:
-      return std::unexpected(std::string("cancelled"));
-    case not_authorized:
-      return std::unexpected(std::string("refused"));
+      return std::unexpected(PrivilegedFailure{Reason::dismissed, "the prompt was dismissed"});
+    case not_authorised_or_failed:
+      return std::unexpected(
+          PrivilegedFailure{Reason::refused, "not authorised, or pkexec could not ask"});
+    case -1:
+      return std::unexpected(PrivilegedFailure{Reason::failed, "pkexec ended by a signal"});
     default:
-      return std::unexpected("the command failed with status " + std::to_string(status));
+      return std::unexpected(PrivilegedFailure{
+          Reason::failed, "the command failed with status " + std::to_string(status)});
   }
 }
 
