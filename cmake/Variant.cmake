@@ -21,13 +21,34 @@ function(plomira_settings_object target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# plomira_identifier(OUT ORIGIN IDENTIFIER): IDENTIFIER when set, else the origin's host labels in
+# reverse order followed by "planner" (https://plomira.example gives example.plomira.planner).
+function(plomira_identifier out origin identifier)
+  if(identifier)
+    set(${out} "${identifier}" PARENT_SCOPE)
+    return()
+  endif()
+  set(id "planner")
+  if(origin MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://([^/?#]*@)?([^/:?#@]+)")
+    string(TOLOWER "${CMAKE_MATCH_2}" host)
+    string(REPLACE "." ";" labels "${host}")
+    foreach(label ${labels})
+      set(id "${label}.${id}")
+    endforeach()
+  endif()
+  set(${out} "${id}" PARENT_SCOPE)
+endfunction()
+
 # plomira_add_variant(TARGET DIR dir ORIGIN ... VERSION ... PUBKEY ... EXTRA_CA ... FEED_URL ...)
 # Makes DIR/Plomira.app/Contents/MacOS/plomira-planner and DIR/Plomira.app/Contents/Info.plist.
 function(plomira_add_variant target)
   cmake_parse_arguments(V "" "DIR;ORIGIN;IDENTIFIER;VERSION;PUBKEY;EXTRA_CA;FEED_URL" "" ${ARGN})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
+  # The bundle states its identifier (the installer names the launcher and icons after it), and
+  # the program is built with the very same one (its window class).
+  plomira_identifier(identifier "${V_ORIGIN}" "${V_IDENTIFIER}")
   plomira_settings_object(${target}
-    ORIGIN "${V_ORIGIN}" IDENTIFIER "${V_IDENTIFIER}" VERSION "${V_VERSION}"
+    ORIGIN "${V_ORIGIN}" IDENTIFIER "${identifier}" VERSION "${V_VERSION}"
     PUBKEY "${V_PUBKEY}" EXTRA_CA "${V_EXTRA_CA}" FEED_URL "${V_FEED_URL}")
   target_link_libraries(${target} PRIVATE plomira_program)
   set(bundle ${V_DIR}/Plomira.app)
@@ -36,5 +57,6 @@ function(plomira_add_variant target)
     RUNTIME_OUTPUT_DIRECTORY ${bundle}/Contents/MacOS)
   set(PLIST_EXECUTABLE plomira-planner)
   set(PLIST_VERSION "${V_VERSION}")
+  set(PLIST_IDENTIFIER "${identifier}")
   configure_file(${PROJECT_SOURCE_DIR}/resources/Info.plist.in ${bundle}/Contents/Info.plist @ONLY)
 endfunction()

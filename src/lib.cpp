@@ -126,7 +126,7 @@ void run() {
   // The application: event loop, menu, the shell's facilities, then dialog and update.
   auto desktop = platform::gtk::Desktop::create({
       .application_name = context.package.name,
-      .program_name = "plomira-planner",
+      .program_name = context.config.identity.identifier,
       .identifier = context.config.identity.identifier,
       .extra_ca_pem = std::string(config::build_settings().extra_ca_pem),
   });

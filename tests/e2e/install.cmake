@@ -9,3 +9,7 @@ add_test(NAME interrupted_install
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/interrupted_install_test.py
           $<TARGET_FILE:plomira-release>)
 set_tests_properties(interrupted_install PROPERTIES TIMEOUT 300)
+# scripts/install and scripts/uninstall, per user and (as root) system-wide, with the update loop's
+# program variants: installed, started from its launcher, updated in place, removed again.
+plomira_gui_test(desktop_install 600 ${CMAKE_CURRENT_LIST_DIR}/install/desktop_install_test.py
+  ${PLOMIRA_HARNESS_ARGS})

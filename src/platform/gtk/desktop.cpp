@@ -23,6 +23,9 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::create(Identity id
   g_set_application_name(identity.application_name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(std::string("cannot open the display"));
+  // Both parts of the X11 window class read the same as the launcher's StartupWMClass (GTK would
+  // capitalise the class), so docks group the window under the launcher's icon.
+  gdk_set_program_class(identity.program_name.c_str());
   return std::unique_ptr<Desktop>(new Desktop(std::move(identity)));
 }
 

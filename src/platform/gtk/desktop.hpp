@@ -25,7 +25,7 @@ class Desktop {
  public:
   struct Identity {
     std::string application_name;  // what the system reports ("Plomira")
-    std::string program_name;      // the window class
+    std::string program_name;      // window class and Wayland app id, as the launcher names it
     std::string identifier;        // names the website-data folders
     std::string extra_ca_pem;      // empty in production
   };

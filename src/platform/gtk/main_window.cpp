@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "config/window_icon.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/web_view.hpp"
 
@@ -26,11 +28,24 @@ void paint_background(GtkWidget* window, const config::Color& c) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The record's icon and the same image at the launcher's larger sizes: the window manager or dock
+// picks the size it shows.
 void set_icon(GtkWindow* window, std::span<const std::uint8_t> icon) {
   if (icon.size() != 32 * 32 * 4) return;
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                        32, 32, 32 * 4, nullptr, nullptr));
-  gtk_window_set_icon(window, pixbuf.get());
+  const struct {
+    std::span<const std::uint8_t> pixels;
+    int size;
+  } images[] = {
+      {icon, 32}, {config::launcher_icon_128_pixels, 128}, {config::launcher_icon_256_pixels, 256}};
+  std::vector<GObjectPtr<GdkPixbuf>> owned;
+  GList* list = nullptr;
+  for (const auto& [pixels, size] : images) {
+    owned.emplace_back(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, size,
+                                                size, size * 4, nullptr, nullptr));
+    list = g_list_append(list, owned.back().get());
+  }
+  gtk_window_set_icon_list(window, list);
+  g_list_free(list);
 }
 
 // The centre of the primary monitor's work area (the screen without panels), or of the first

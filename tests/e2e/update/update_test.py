@@ -44,7 +44,10 @@ def pids_of(executable):
     return found
 
 
-class UpdateLoopTest(unittest.TestCase):
+class UpdateSession(unittest.TestCase):
+    """A private display, work folder and maker host with a signed 0.1.5 release; the installed
+    0.1.4 bundle is a copy at self.app unless a test installs it elsewhere (set_installed)."""
+
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="plomira-update-e2e-")
         self.addCleanup(shutil.rmtree, self.workdir, True)
@@ -53,7 +56,7 @@ class UpdateLoopTest(unittest.TestCase):
         # The installed program: a copy of the 0.1.4 bundle that may replace itself.
         self.app = os.path.join(self.workdir, "Applications", "Plomira.app")
         shutil.copytree(bundle("old"), self.app, symlinks=True)
-        self.executable = os.path.join(self.app, "Contents", "MacOS", "plomira-planner")
+        self.set_installed(self.app)
         self.addCleanup(self.kill_installed)
         self.home = os.path.join(self.workdir, "home")
         os.makedirs(self.home)
@@ -64,6 +67,10 @@ class UpdateLoopTest(unittest.TestCase):
         os.makedirs(os.path.join(self.site, "downloads", "updates"))
         self.log = os.path.join(self.workdir, "requests.log")
         open(self.log, "w").close()
+
+    def set_installed(self, app):
+        self.app = app
+        self.executable = os.path.join(app, "Contents", "MacOS", "plomira-planner")
 
     def publish(self, version="0.1.5", good_signature=True):
         archive = os.path.join(self.site, ARCHIVE)
@@ -96,10 +103,10 @@ class UpdateLoopTest(unittest.TestCase):
         with open(self.log) as f:
             return [line.strip() for line in f]
 
-    def start(self, executable=None):
+    def start(self, executable=None, extra_env=None):
         env = dict(os.environ, DISPLAY=self.display.name, HOME=self.home, TMPDIR=self.tmp,
                    XDG_DATA_HOME=os.path.join(self.home, "data"),
-                   XDG_CACHE_HOME=os.path.join(self.home, "cache"))
+                   XDG_CACHE_HOME=os.path.join(self.home, "cache"), **(extra_env or {}))
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.out = open(os.path.join(self.workdir, "stdout"), "w+")
         self.err = open(os.path.join(self.workdir, "stderr"), "w+")
@@ -109,7 +116,7 @@ class UpdateLoopTest(unittest.TestCase):
                                         stdout=self.out, stderr=self.err, cwd=self.workdir)
         return self.program
 
-    def window(self, name, timeout=60.0):
+    def window(self, name, timeout=120.0):
         def find():
             ids = self.display.run("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.split()
             return ids[0] if ids else None
@@ -132,10 +139,10 @@ class UpdateLoopTest(unittest.TestCase):
             ours = [line for line in stream if "update" in line.lower() or "plomira" in line.lower()]
             self.assertEqual(ours, [])
 
-    def test_accepting_installs_and_relaunches_into_the_new_version(self):
+    def accept_and_relaunch(self, extra_env=None):
         self.publish()
         self.serve()
-        program = self.start()
+        program = self.start(extra_env=extra_env)
         self.press(self.window(QUESTION), "Return")
         self.assertEqual(program.wait(120), 0)
         wait_for(lambda: "GET /report?version=0.1.5" in self.requests(), 60, "the new version's page")
@@ -146,6 +153,20 @@ class UpdateLoopTest(unittest.TestCase):
             self.assertEqual(f.read().split(b"\0")[1:-1], [b"--kept-argument"])
         self.assertEqual(os.listdir(self.tmp), [], "no temporary directory is left")
         self.assert_no_program_output()
+        return relaunched[0]
+
+
+class UpdateLoopTest(UpdateSession):
+    def test_accepting_installs_and_relaunches_into_the_new_version(self):
+        self.accept_and_relaunch()
+
+    def test_with_tmpdir_on_another_file_system_it_still_installs_and_relaunches(self):
+        # A tmpfs /tmp: the temporary directories go beside the bundle, and leave nothing there.
+        self.tmp = tempfile.mkdtemp(prefix="plomira-update-e2e-", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.assertNotEqual(os.stat(self.tmp).st_dev, os.stat(self.app).st_dev)
+        self.accept_and_relaunch()
+        self.assertEqual(os.listdir(os.path.dirname(self.app)), ["Plomira.app"])
 
     def test_a_bad_signature_shows_the_failure_and_keeps_the_old_version(self):
         self.publish(good_signature=False)
