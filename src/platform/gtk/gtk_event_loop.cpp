@@ -1,7 +1,9 @@
 #include "platform/gtk/gtk_event_loop.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <ranges>
 
 namespace plomira::platform::gtk {
@@ -16,9 +18,19 @@ bool GtkEventLoop::post_exit_request(int /*code*/) {
 }
 
 void GtkEventLoop::run() {
+  // The session ends a program with SIGTERM (logging out, `kill`), a terminal with SIGINT or
+  // SIGHUP: each ends it as Quit does, through the Exit step and with status 0.
+  auto quit_on_signal = [](gpointer loop) -> gboolean {
+    static_cast<GtkEventLoop*>(loop)->quit();
+    return G_SOURCE_CONTINUE;
+  };
+  std::vector<guint> signal_sources;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    signal_sources.push_back(g_unix_signal_add(signal, quit_on_signal, this));
   running_ = true;
   gtk_main();
   running_ = false;
+  for (guint source : signal_sources) g_source_remove(source);
   runner_->close();
 }
 

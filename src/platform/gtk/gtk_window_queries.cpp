@@ -92,8 +92,12 @@ PhysicalPosition GtkWindowView::outer_position() const {
 
 PhysicalSize GtkWindowView::inner_size() const {
   if (!window_) return {};
-  return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(window_)),
-                       gtk_widget_get_allocated_height(GTK_WIDGET(window_)), scale_factor());
+  // The window's child is the content area. Where the window draws its own title bar and shadow
+  // (Wayland), the window's allocation holds those as well.
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_));
+  GtkWidget* measured = content ? content : GTK_WIDGET(window_);
+  return physical_size(gtk_widget_get_allocated_width(measured),
+                       gtk_widget_get_allocated_height(measured), scale_factor());
 }
 
 PhysicalSize GtkWindowView::outer_size() const {
