@@ -114,7 +114,7 @@ def run(work, shm):
             return 1
         durations.append(time.monotonic() - start)
     duration = max(durations)
-    print(f"one installation takes {duration * 1000:.0f} ms; killing at {KILLS} moments across it")
+    print(f"one installation takes about {duration * 1000:.0f} ms; killing at {KILLS} moments across it")
 
     failures = []
     seen = {"0.1.4": 0, "0.1.5": 0, "unchanged by the kill": 0, "changed by the kill": 0}
@@ -122,10 +122,13 @@ def run(work, shm):
         tmpdir = tmpdirs[i % 2]
         before = installed_version()
         target = other(before)
-        delay = duration * 1.5 * i / (KILLS - 1)
+        # Spread over the last whole installation's time: the machine's load changes meanwhile.
+        delay = duration * 2.0 * i / (KILLS - 1)
         process = install(releases[target], bundle, tmpdir)
-        time.sleep(delay)
-        process.send_signal(signal.SIGKILL)
+        try:
+            process.wait(delay)  # an installation that ends first needs no longer wait
+        except subprocess.TimeoutExpired:
+            process.send_signal(signal.SIGKILL)
         process.communicate(60)
         after = installed_version()
         if after is None:
@@ -137,8 +140,10 @@ def run(work, shm):
         seen[after] += 1
         seen["unchanged by the kill" if after == before else "changed by the kill"] += 1
         # The next installation (same TMPDIR) cleans up after the killed one and succeeds.
+        start = time.monotonic()
         process = install(releases[other(after)], bundle, tmpdir)
         out, _ = process.communicate(60)
+        duration = time.monotonic() - start
         if process.returncode != 0 or installed_version() != other(after):
             failures.append(f"kill {i}: the next installation failed: {out.strip()}")
         left = temporary_dirs(apps, *tmpdirs)
