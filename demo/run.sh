@@ -46,10 +46,68 @@ minisign -S -s "$state/minisign.key" -m "$site/downloads/$archive" \
   --platform linux-x86_64-app "$origin/downloads/$archive" "$site/downloads/$archive.minisig" \
   -o "$site/downloads/updates/latest.json"
 
+# run_headless ARGS...: the program on a private Xvfb with a window manager; xdotool answers the
+# question with "Nu installeren" (its default button) and ImageMagick takes the screenshots.
+run_headless() {
+  local displayfile question window pid shots=() deadline
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$displayfile")"
+  rm -f "$displayfile"
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  echo "no desktop here: the demo runs on the virtual display $DISPLAY"
+
+  "$program" "$@" &
+  pid=$!
+  question=""
+  deadline=$((SECONDS + 180))
+  while [ -z "$question" ] && ((SECONDS < deadline)); do
+    question=$(xdotool search --onlyvisible --name '^Plomira-update beschikbaar$' 2>/dev/null | head -n1) || true
+    sleep 0.5
+  done
+  if [ -z "$question" ]; then
+    echo "the update question did not appear" >&2
+    kill "$pid" 2>/dev/null || true
+    return 1
+  fi
+  sleep 2  # let the page behind it paint
+  import -window root "$state/screenshot-question.png"
+  shots+=("$state/screenshot-question.png")
+  xdotool windowfocus --sync "$question" key --clearmodifiers Return
+  wait "$pid" || return $?
+  echo "0.1.4 ended to make way for the update"
+
+  deadline=$((SECONDS + 180))
+  until grep -q "^GET /report?version=$next" "$state/requests.log" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      echo "the relaunched $next did not show its page" >&2
+      return 1
+    fi
+    sleep 0.5
+  done
+  sleep 2
+  import -window root "$state/screenshot-updated.png"
+  shots+=("$state/screenshot-updated.png")
+  # The relaunched program ends as a session's end would end it.
+  for exe in /proc/[0-9]*/exe; do
+    if [ "$(readlink "$exe" 2>/dev/null)" = "$program" ]; then
+      pid=${exe#/proc/}
+      kill -TERM "${pid%/exe}" 2>/dev/null || true
+    fi
+  done
+  echo "screenshots:"
+  printf '  %s\n' "${shots[@]}"
+}
+
+: >"$state/requests.log"  # this run's requests only
 python3 demo/server.py --root "$site" --cert "$state/server.pem" --key "$state/server.key" \
   --port "$port" --log "$state/requests.log" >/dev/null &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+xvfb="" wm=""
+trap 'kill "$server" $wm $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 50); do  # the check below needs the host listening
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
@@ -61,8 +119,14 @@ echo "demo maker host: $origin/desktop (requests in demo/state/requests.log)"
   --cacert "$state/ca.pem"
 
 status=0
-"$program" "$@" || status=$?
-echo "the program ended with status $status"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$program" "$@" || status=$?
+  echo "the program ended with status $status"
+else
+  # No desktop: the demo runs on a virtual display of its own, answers the question itself and
+  # leaves screenshots of the question and of the relaunched version.
+  run_headless "$@" || status=$?
+fi
 
 # After an update the old process exits and the new version starts from the same path, detached
 # from this script: keep the host up while any process of the installed program still runs.
