@@ -12,17 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/check_for_updates.hpp"
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
 #include "app/log.hpp"
-#include "app/update_check.hpp"
 #include "app/window_address.hpp"
 #include "config/build_settings.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/bridge_host.hpp"
 #include "platform/gtk/desktop.hpp"
 #include "platform/gtk/gdk_image_decoder.hpp"
-#include "platform/gtk/pkexec_privileged_runner.hpp"
+#include "platform/linux/pkexec_privileged_runner.hpp"
 #include "shell/bridge_key.hpp"
 #include "shell/modules/image_module.hpp"
 #include "shell/modules/path_module.hpp"
@@ -159,7 +159,8 @@ void run() {
       .runner = (*desktop)->main_thread_runner(),
       .dialog_presenter = (*desktop)->dialog_presenter(),
   });
-  application->set_privileged_runner(std::make_shared<platform::gtk::PkexecPrivilegedRunner>());
+  application->set_privileged_runner(
+      std::make_shared<platform::linux_os::PkexecPrivilegedRunner>());
   application->set_relaunch_hook([](const app::EnvironmentSnapshot& environment) {
     update::relaunch(update::starting_executable_path(), environment.args);
   });
@@ -189,7 +190,7 @@ void check_for_updates(app::AppHandle application) {
   using update::AvailableRelease;
   using update::UpdateError;
   using update::UpdateResult;
-  const app::UpdateCheckSteps steps{
+  const app::CheckForUpdatesSteps steps{
       .check = [&]() -> UpdateResult<std::optional<AvailableRelease>> {
         auto settings = updater_settings(application->context());
         if (!settings) return std::unexpected(std::move(settings.error()));
@@ -220,7 +221,7 @@ void check_for_updates(app::AppHandle application) {
                             [&] { return "update installation failed: " + error.text; });
           },
   };
-  app::run_update_check(steps);
+  app::check_for_updates(steps);
 }
 
 }  // namespace plomira

@@ -1,4 +1,4 @@
-#include "platform/gtk/pkexec_privileged_runner.hpp"
+#include "platform/linux/pkexec_privileged_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "install_fixture.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::platform::linux_os {
 namespace {
 
 using update::testing::read_file;
@@ -60,4 +60,4 @@ TEST(PkexecPrivilegedRunnerTest, MissingPkexecIsARefusal) {
 }
 
 }  // namespace
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::platform::linux_os

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command.hpp"
-#include "platform/gtk/pkexec_privileged_runner.hpp"
+#include "platform/linux/pkexec_privileged_runner.hpp"
 #include "update/install.hpp"
 
 namespace plomira::release_tool {
@@ -32,7 +32,7 @@ int run_install(std::span<const std::string_view> args) {
   fs::path bundle = fs::absolute(fs::path(args[1])).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();
 
-  platform::gtk::PkexecPrivilegedRunner administrator;
+  platform::linux_os::PkexecPrivilegedRunner administrator;
   auto installed = update::install_update(std::as_bytes(std::span(bytes)), bundle, administrator);
   if (!installed) {
     std::printf("%s\n", installed.error().text.c_str());

@@ -28,7 +28,7 @@ platform::MessageDialogRequest update_failed_notice(platform::MessageDialogReque
 
 // The work one start-up check asks of the rest of the program. Every step blocks the
 // update-check thread; none of them throws.
-struct UpdateCheckSteps {
+struct CheckForUpdatesSteps {
   // Prepares the check and asks the feed: a newer release, nothing, or the error.
   std::function<update::UpdateResult<std::optional<update::AvailableRelease>>()> check;
   // The dialog facility's defaults for a new request.
@@ -46,6 +46,6 @@ struct UpdateCheckSteps {
 
 // One start-up check: silent unless a newer release exists; asks, installs on yes and restarts,
 // or reports a failed installation in a second dialog.
-void run_update_check(const UpdateCheckSteps& steps);
+void check_for_updates(const CheckForUpdatesSteps& steps);
 
 }  // namespace plomira::app

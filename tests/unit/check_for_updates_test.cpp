@@ -1,4 +1,4 @@
-#include "app/update_check.hpp"
+#include "app/check_for_updates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct Recorder {
   std::vector<std::string> installs, check_failures, install_failures;
   int restarts = 0;
 
-  UpdateCheckSteps steps() {
+  CheckForUpdatesSteps steps() {
     return {
         .check = [this] { return found; },
         .dialog_defaults =
@@ -56,7 +56,7 @@ AvailableRelease release(std::string version) {
   return r;
 }
 
-TEST(UpdateCheck, SilentWhenNothingIsOffered) {
+TEST(CheckForUpdates, SilentWhenNothingIsOffered) {
   struct Case {
     const char* name;
     UpdateResult<std::optional<AvailableRelease>> found;
@@ -71,7 +71,7 @@ TEST(UpdateCheck, SilentWhenNothingIsOffered) {
   for (const auto& c : cases) {
     Recorder r;
     r.found = c.found;
-    run_update_check(r.steps());
+    check_for_updates(r.steps());
     EXPECT_TRUE(r.dialogs.empty()) << c.name;
     EXPECT_TRUE(r.installs.empty()) << c.name;
     EXPECT_EQ(r.restarts, 0) << c.name;
@@ -79,11 +79,11 @@ TEST(UpdateCheck, SilentWhenNothingIsOffered) {
   }
 }
 
-TEST(UpdateCheck, AsksInDutchWithTheNewVersion) {
+TEST(CheckForUpdates, AsksInDutchWithTheNewVersion) {
   Recorder r;
   r.found = std::optional(release("0.1.4+2"));
   r.answer = false;
-  run_update_check(r.steps());
+  check_for_updates(r.steps());
   ASSERT_EQ(r.dialogs.size(), 1u);
   const MessageDialogRequest& q = r.dialogs[0];
   EXPECT_EQ(q.title, "Plomira-update beschikbaar");
@@ -95,35 +95,35 @@ TEST(UpdateCheck, AsksInDutchWithTheNewVersion) {
   EXPECT_FALSE(q.parent_window_label.has_value());
 }
 
-TEST(UpdateCheck, DecliningOrAnUnshownQuestionInstallsNothing) {
+TEST(CheckForUpdates, DecliningOrAnUnshownQuestionInstallsNothing) {
   for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
     Recorder r;
     r.found = std::optional(release("0.2.0"));
     r.answer = answer;
-    run_update_check(r.steps());
+    check_for_updates(r.steps());
     EXPECT_EQ(r.dialogs.size(), 1u);
     EXPECT_TRUE(r.installs.empty());
     EXPECT_EQ(r.restarts, 0);
   }
 }
 
-TEST(UpdateCheck, AcceptingInstallsAndRestarts) {
+TEST(CheckForUpdates, AcceptingInstallsAndRestarts) {
   Recorder r;
   r.found = std::optional(release("0.2.0"));
   r.answer = true;
-  run_update_check(r.steps());
+  check_for_updates(r.steps());
   EXPECT_EQ(r.installs, std::vector<std::string>{"0.2.0"});
   EXPECT_EQ(r.restarts, 1);
   EXPECT_EQ(r.dialogs.size(), 1u) << "no dialog confirms a successful installation";
   EXPECT_TRUE(r.install_failures.empty());
 }
 
-TEST(UpdateCheck, AFailedInstallationIsReportedWithoutItsText) {
+TEST(CheckForUpdates, AFailedInstallationIsReportedWithoutItsText) {
   Recorder r;
   r.found = std::optional(release("0.2.0"));
   r.answer = true;
   r.installed = std::unexpected(UpdateError{UpdateError::Kind::signature, "Invalid signature"});
-  run_update_check(r.steps());
+  check_for_updates(r.steps());
   EXPECT_EQ(r.restarts, 0);
   EXPECT_EQ(r.install_failures, std::vector<std::string>{"Invalid signature"});
   ASSERT_EQ(r.dialogs.size(), 2u);

@@ -1,4 +1,4 @@
-#include "app/update_check.hpp"
+#include "app/check_for_updates.hpp"
 
 #include <string>
 
@@ -22,7 +22,7 @@ platform::MessageDialogRequest update_failed_notice(platform::MessageDialogReque
   return defaults;
 }
 
-void run_update_check(const UpdateCheckSteps& steps) {
+void check_for_updates(const CheckForUpdatesSteps& steps) {
   auto found = steps.check();
   if (!found) {
     steps.check_failed(found.error());

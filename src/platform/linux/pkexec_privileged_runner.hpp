@@ -3,7 +3,7 @@
 
 #include "platform/privileged_runner.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::platform::linux_os {
 
 // Runs the command as root through pkexec, which asks the desktop's authentication agent (or the
 // terminal) for an administrator's password. Blocks only the calling thread, never the window.
@@ -22,4 +22,4 @@ class PkexecPrivilegedRunner final : public PrivilegedRunner {
   std::filesystem::path pkexec_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::platform::linux_os

@@ -1,11 +1,11 @@
-#include "platform/gtk/pkexec_privileged_runner.hpp"
+#include "platform/linux/pkexec_privileged_runner.hpp"
 
 #include <cstring>
 #include <vector>
 
 #include "update/child_process.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::platform::linux_os {
 namespace {
 
 using Reason = PrivilegedFailure::Reason;
@@ -39,4 +39,4 @@ std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administra
   }
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::platform::linux_os
