@@ -16,9 +16,9 @@ import threading
 import time
 import traceback
 
+from harness import Display, request_close
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "foundation"))
-from harness import Display, request_close  # noqa: E402
 
 
 def acl(key):

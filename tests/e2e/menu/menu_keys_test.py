@@ -3,32 +3,17 @@ Close Window, the Edit actions and About."""
 import os
 import shutil
 import subprocess
-import sys
 import time
 import urllib.parse
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "foundation"))
-import harness  # noqa: E402
+import harness
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def program_path(variant):
-    return os.path.join(harness.ARGS.build, "e2e", "menu", variant, "Plomira.app", "Contents", "MacOS",
-                        "plomira-planner")
-
-
-harness.program_path = program_path
-
-
 class MenuKeysTest(harness.ProgramTest):
     PORT = 18460
-
-    def setUp(self):
-        super().setUp()
-        # The fixture host serves this area's page.
-        shutil.copy(os.path.join(HERE, "site", "desktop.html"), os.path.join(self.host.root, "desktop.html"))
 
     def start_loaded(self):
         program = self.start("keys")

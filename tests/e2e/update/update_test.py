@@ -8,9 +8,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "foundation"))
-import harness  # noqa: E402
-from harness import Display, wait_for  # noqa: E402
+import harness
+from harness import Display, wait_for
 
 PORT = 18471
 QUESTION = "Plomira-update beschikbaar"

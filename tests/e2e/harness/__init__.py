@@ -1,6 +1,12 @@
-"""Runs the real program under its own X server against a loopback HTTPS fixture host."""
+"""Runs the real program under its own X server against a loopback HTTPS fixture host.
+
+Each area keeps its tests in tests/e2e/<area>/, its fixture site in tests/e2e/<area>/site/, and
+builds its program variants into <build>/e2e/<area>/<variant>/ (tests/e2e/<area>.cmake). The tests
+import this package as `harness`; their CTest registration puts tests/e2e on PYTHONPATH.
+"""
 import argparse
 import ctypes
+import inspect
 import os
 import shutil
 import subprocess
@@ -32,8 +38,8 @@ def wait_for(condition, timeout=30.0, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
-def program_path(variant):
-    return os.path.join(ARGS.build, "e2e", "foundation", variant, "Plomira.app", "Contents", "MacOS",
+def program_path(area, variant):
+    return os.path.join(ARGS.build, "e2e", area, variant, "Plomira.app", "Contents", "MacOS",
                         "plomira-planner")
 
 
@@ -78,9 +84,9 @@ class Display:
 class Host:
     """The fixture maker host (demo/server.py) serving a copy of the fixture site."""
 
-    def __init__(self, port, workdir, cert="server", site=None):
+    def __init__(self, port, workdir, site, cert="server"):
         self.root = os.path.join(workdir, "site")
-        shutil.copytree(site or os.path.join(os.path.dirname(__file__), "site"), self.root)
+        shutil.copytree(site, self.root)
         for name in ("fixture-download.bin", "fixture-attachment.bin"):
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(os.urandom(4096))
@@ -112,9 +118,9 @@ class Host:
 
 
 class Program:
-    """One run of a program variant with a private home and private XDG folders."""
+    """One run of a program with a private home and private XDG folders."""
 
-    def __init__(self, variant, display, home):
+    def __init__(self, executable, display, home):
         self.home = home
         env = dict(os.environ)
         env.update(display.env())
@@ -127,7 +133,7 @@ class Program:
         })
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.display = display
-        self.process = subprocess.Popen([program_path(variant)], env=env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([executable], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
 
     def wait(self, timeout=30.0):
@@ -221,9 +227,15 @@ def request_close(display_name, window):
 
 
 class ProgramTest(unittest.TestCase):
-    """Each test gets its own X server, temporary home and (when PORT is set) fixture host."""
+    """Each test gets its own X server, temporary home and (when PORT is set) fixture host serving
+    a copy of its area's site."""
     PORT = None
     CERT = "server"
+
+    @classmethod
+    def area_folder(cls):
+        """The folder of the area the test class is written in."""
+        return os.path.dirname(os.path.abspath(inspect.getfile(cls)))
 
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="plomira-e2e-")
@@ -232,13 +244,15 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.display.close)
         self.host = None
         if self.PORT:
-            self.host = Host(self.PORT, self.workdir, self.CERT)
+            self.host = Host(self.PORT, self.workdir, os.path.join(self.area_folder(), "site"),
+                             self.CERT)
             self.addCleanup(self.host.close)
         self.home = os.path.join(self.workdir, "home")
         os.makedirs(os.path.join(self.home, "Downloads"))
 
     def start(self, variant):
-        program = Program(variant, self.display, self.home)
+        area = os.path.basename(self.area_folder())
+        program = Program(program_path(area, variant), self.display, self.home)
         self.addCleanup(program.kill)
         return program
 

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Keeps the layers apart: fails on a GTK, GLib or WebKit include outside the desktop folder and on
+an include cycle between folders.
+
+A folder is a directory of src/ (src/shell and src/shell/modules are two folders); one folder uses
+another when one of its files includes a file of the other with a quoted include. Usage:
+check_layers.py SOURCE_DIR
+"""
+import os
+import re
+import sys
+
+# The only folders that may include the desktop toolkit and the web engine (src/platform/linux is
+# Linux without them).
+DESKTOP_FOLDERS = ("src/platform/gtk",)
+# Headers of GTK, GDK, GLib/GIO/GObject, WebKitGTK and JavaScriptCore, and what they bring along.
+DESKTOP_HEADER = re.compile(
+    r"^(gtk|gdk|gdk-pixbuf|gdkx|glib|glib-object|gio|gobject|gmodule|webkit2|webkit|jsc|"
+    r"libsoup|cairo|pango)([/.-]|$)")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".in")
+# Where the desktop rule applies: everything that ends up in the program or the release tool.
+CHECKED_ROOTS = ("src", "tools")
+# Uses that still close a cycle and are on their way out (the shared building blocks are moving to
+# one bottom folder); they are reported, not failed. Nothing may join this list.
+LEAVING_USES = {
+    ("src/config", "src/shell"),
+    ("src/config", "src/update"),
+    ("src/update", "src/app"),
+}
+
+
+def source_files(top, root):
+    for folder, _, names in os.walk(os.path.join(top, root)):
+        for name in sorted(names):
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(folder, name)
+                yield os.path.relpath(path, top).replace(os.sep, "/")
+
+
+def includes(top, path):
+    with open(os.path.join(top, path), encoding="utf-8", errors="replace") as f:
+        return INCLUDE.findall(f.read())
+
+
+def in_desktop_folder(path):
+    return any(path == d or path.startswith(d + "/") for d in DESKTOP_FOLDERS)
+
+
+def desktop_include_faults(top):
+    faults = []
+    for root in CHECKED_ROOTS:
+        for path in source_files(top, root):
+            if in_desktop_folder(path):
+                continue
+            for _, header in includes(top, path):
+                if DESKTOP_HEADER.match(header):
+                    faults.append(f"{path}: includes <{header}>, which belongs in "
+                                  f"{' or '.join(DESKTOP_FOLDERS)}")
+    return faults
+
+
+def folder_graph(top):
+    """folder -> {used folder -> first include that shows it}"""
+    graph = {}
+    for path in source_files(top, "src"):
+        folder = os.path.dirname(path)
+        for kind, header in includes(top, path):
+            if kind != '"':
+                continue
+            used = os.path.dirname(os.path.join("src", header)).replace(os.sep, "/")
+            if used == folder or not os.path.isdir(os.path.join(top, used)):
+                continue
+            graph.setdefault(folder, {}).setdefault(used, f"{path} includes \"{header}\"")
+    return graph
+
+
+def cycles(graph):
+    """The strongly connected folder groups with more than one folder (Tarjan)."""
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in graph.get(node, {}):
+            if nxt not in index:
+                visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    return groups
+
+
+def cycle_faults(top):
+    graph = folder_graph(top)
+    for folder, used in sorted(LEAVING_USES):
+        if used in graph.get(folder, {}):
+            print(f"note: still to go: {graph[folder].pop(used)}")
+    faults = []
+    for group in cycles(graph):
+        lines = [f"folders include each other: {' <-> '.join(group)}"]
+        for a in group:
+            for b in group:
+                if b in graph.get(a, {}):
+                    lines.append(f"  {graph[a][b]}")
+        faults.append("\n".join(lines))
+    return faults
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    top = argv[1]
+    faults = desktop_include_faults(top) + cycle_faults(top)
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print("layers hold: desktop headers only in the desktop folder, no folder cycle")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
