@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 #include <utility>
+
+#include "shell/menu_shortcut.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -28,30 +31,58 @@ std::string gtk_mnemonic(std::string_view text) {
   return out;
 }
 
+// The keys a shortcut names by word, as GDK knows them.
+constexpr std::array<std::pair<std::string_view, guint>, 16> kNamedKeys{{
+    {"Enter", GDK_KEY_Return},
+    {"Escape", GDK_KEY_Escape},
+    {"Space", GDK_KEY_space},
+    {"Tab", GDK_KEY_Tab},
+    {"Backspace", GDK_KEY_BackSpace},
+    {"Delete", GDK_KEY_Delete},
+    {"Insert", GDK_KEY_Insert},
+    {"Home", GDK_KEY_Home},
+    {"End", GDK_KEY_End},
+    {"PageUp", GDK_KEY_Page_Up},
+    {"PageDown", GDK_KEY_Page_Down},
+    {"Up", GDK_KEY_Up},
+    {"Down", GDK_KEY_Down},
+    {"Left", GDK_KEY_Left},
+    {"Right", GDK_KEY_Right},
+    {"Plus", GDK_KEY_plus},
+}};
+
 guint keyval_for(const std::string& key) {
   if (key.size() == 1)
     return gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(key[0])));
-  static constexpr std::array<std::pair<std::string_view, guint>, 16> kNamed{{
-      {"Enter", GDK_KEY_Return},
-      {"Escape", GDK_KEY_Escape},
-      {"Space", GDK_KEY_space},
-      {"Tab", GDK_KEY_Tab},
-      {"Backspace", GDK_KEY_BackSpace},
-      {"Delete", GDK_KEY_Delete},
-      {"Insert", GDK_KEY_Insert},
-      {"Home", GDK_KEY_Home},
-      {"End", GDK_KEY_End},
-      {"PageUp", GDK_KEY_Page_Up},
-      {"PageDown", GDK_KEY_Page_Down},
-      {"Up", GDK_KEY_Up},
-      {"Down", GDK_KEY_Down},
-      {"Left", GDK_KEY_Left},
-      {"Right", GDK_KEY_Right},
-      {"Plus", GDK_KEY_plus},
-  }};
-  for (const auto& [name, keyval] : kNamed)
+  for (const auto& [name, keyval] : kNamedKeys)
     if (name == key) return keyval;
   return gdk_keyval_from_name(key.c_str());  // F1..F24
+}
+
+// The canonical name of a (lower-case) key, the reverse of `keyval_for`; empty for a key no
+// shortcut can name.
+std::string key_name_for(guint keyval) {
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
+    return "F" + std::to_string(keyval - GDK_KEY_F1 + 1);
+  for (const auto& [name, named] : kNamedKeys)
+    if (named == keyval) return std::string(name);
+  // Printable ASCII keys have their character's code as key value.
+  if (keyval > 0x20 && keyval < 0x7f)
+    return std::string(1, static_cast<char>(std::toupper(static_cast<int>(keyval))));
+  return {};
+}
+
+// A key press as the menu's shortcuts see it.
+shell::KeyChord chord_for(const GdkEventKey& event) {
+  guint state = event.state;
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                   reinterpret_cast<GdkModifierType*>(&state));
+  std::uint8_t modifiers = 0;
+  if (state & GDK_CONTROL_MASK) modifiers |= shell::Accelerator::control;
+  if (state & GDK_SHIFT_MASK) modifiers |= shell::Accelerator::shift;
+  if (state & GDK_MOD1_MASK) modifiers |= shell::Accelerator::alt;
+  if (state & GDK_SUPER_MASK) modifiers |= shell::Accelerator::super;
+  return {key_name_for(gdk_keyval_to_lower(event.keyval)), modifiers};
 }
 
 GdkModifierType modifiers_for(std::uint8_t modifiers) {
@@ -253,15 +284,9 @@ GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) 
 }
 
 void GtkMenuBar::on_item_activated(GtkWidget* widget, void* data) {
+  (void)widget;  // a check item's widget toggled itself already; the model follows it
   auto* binding = static_cast<ItemBinding*>(data);
-  if (binding->node->kind == shell::MenuKind::check) {
-    // The widget toggled itself already; the model follows it.
-    binding->node->checked = !binding->node->checked;
-    (void)widget;
-  }
-  // Keep the node alive through the action, which may rebuild the menu.
-  const auto node = binding->node;
-  binding->bar->activate(node);
+  binding->bar->activate(binding->node);
 }
 
 int GtkMenuBar::on_key_press(GtkWidget* widget, GdkEventKey* event, void* data) {
@@ -303,45 +328,17 @@ void GtkMenuBar::on_window_destroyed(GtkWidget*, void* data) {
 
 bool GtkMenuBar::run_shortcut(GdkEventKey* event) {
   if (!menu_) return false;
-  guint state = event->state;
-  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                   reinterpret_cast<GdkModifierType*>(&state));
-  const guint wanted = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
-  state &= wanted;
-  const guint keyval = gdk_keyval_to_lower(event->keyval);
-
-  std::shared_ptr<shell::MenuNode> found;
-  const auto search = [&](const auto& self, const shell::MenuNode& container) -> void {
-    for (const auto& child : container.items) {
-      if (found || !child->enabled || !has_meaning_here(*child)) continue;
-      if (child->is_container()) {
-        self(self, *child);
-      } else if (child->accelerator && keyval_for(child->accelerator->key) == keyval) {
-        const guint mods = modifiers_for(child->accelerator->modifiers);
-        // A shifted symbol ("Plus") arrives with Shift held although its shortcut names none.
-        const bool shifted_symbol =
-            !std::isalpha(static_cast<unsigned char>(child->accelerator->key[0])) &&
-            child->accelerator->key.size() == 1 && (state & ~GDK_SHIFT_MASK) == mods;
-        if (state == mods ||
-            (child->accelerator->key == "Plus" && (state & ~GDK_SHIFT_MASK) == mods) ||
-            shifted_symbol)
-          found = child;
-      }
-    }
-  };
-  search(search, *menu_);
+  const auto found = shell::find_shortcut(*menu_, chord_for(*event), has_meaning_here);
   if (!found) return false;
-  if (found->kind == shell::MenuKind::check) {
-    found->checked = !found->checked;
-    refresh();
-  }
+  // A check item's new state is drawn with the bar; a click draws its own.
+  if (found->kind == shell::MenuKind::check) refresh();
   activate(found);
   return true;
 }
 
 void GtkMenuBar::activate(const std::shared_ptr<shell::MenuNode>& node) {
-  if (node->kind == shell::MenuKind::predefined) perform(*node);
-  if (actions_.activated) actions_.activated(node);
+  shell::choose_item(node, {.perform = [this](const shell::MenuNode& item) { perform(item); },
+                            .chosen = actions_.activated});
 }
 
 void GtkMenuBar::perform(const shell::MenuNode& node) {

@@ -2,12 +2,14 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace plomira::platform::gtk {
 
 void WindowStore::add(const std::string& label, GtkWindow* window) {
   windows_[label] = window;
+  open_.opened(label);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                      static_cast<WindowStore*>(self)->remove(GTK_WINDOW(widget));
                    }),
@@ -20,12 +22,16 @@ GtkWindow* WindowStore::find(const std::string& label) const {
 }
 
 void WindowStore::remove(GtkWindow* window) {
-  std::erase_if(windows_, [&](const auto& entry) { return entry.second == window; });
-  if (windows_.empty() && !closing_all_ && on_empty_) on_empty_();
+  const auto it =
+      std::ranges::find_if(windows_, [&](const auto& entry) { return entry.second == window; });
+  if (it == windows_.end()) return;
+  const std::string label = it->first;
+  windows_.erase(it);
+  open_.closed(label);
 }
 
 void WindowStore::destroy_all() {
-  closing_all_ = true;
+  open_.closing_all();
   std::vector<GtkWindow*> windows;
   for (const auto& [label, window] : windows_) windows.push_back(window);
   for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));

@@ -3,15 +3,17 @@
 #include <map>
 #include <string>
 
+#include "shell/window/open_windows.hpp"
+
 typedef struct _GtkWindow GtkWindow;
 
 namespace plomira::platform::gtk {
 
-// The open windows by label. A window leaves the store when it is destroyed; when the last one
-// goes, `on_empty` runs (the loop's exit request).
+// The open windows' handles by label. A window leaves the store when it is destroyed; the rule for
+// the last one (the loop's exit request, `on_empty`) is the shell's.
 class WindowStore {
  public:
-  explicit WindowStore(std::function<void()> on_empty) : on_empty_(std::move(on_empty)) {}
+  explicit WindowStore(std::function<void()> on_empty) : open_(std::move(on_empty)) {}
   WindowStore(const WindowStore&) = delete;
   WindowStore& operator=(const WindowStore&) = delete;
 
@@ -24,8 +26,7 @@ class WindowStore {
   void remove(GtkWindow* window);
 
   std::map<std::string, GtkWindow*> windows_;
-  std::function<void()> on_empty_;
-  bool closing_all_ = false;
+  shell::OpenWindows open_;
 };
 
 }  // namespace plomira::platform::gtk
