@@ -48,7 +48,7 @@ const UpdateResult<fs::path>& starting_executable_path() {
 UpdateResult<fs::path> bundle_path_from_executable(const fs::path& executable) {
   const fs::path macos = executable.parent_path();
   const fs::path contents = macos.parent_path();
-  const fs::path bundle = contents.parent_path();
+  fs::path bundle = contents.parent_path();
   // The root directory is never a bundle: it would be moved aside and deleted.
   if (executable.filename().empty() || macos.filename() != "MacOS" ||
       contents.filename() != "Contents" || bundle.filename().empty()) {

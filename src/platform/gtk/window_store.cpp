@@ -33,6 +33,7 @@ void WindowStore::remove(GtkWindow* window) {
 void WindowStore::destroy_all() {
   open_.closing_all();
   std::vector<GtkWindow*> windows;
+  windows.reserve(windows_.size());
   for (const auto& [label, window] : windows_) windows.push_back(window);
   for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
   windows_.clear();
