@@ -1,0 +1,68 @@
+#include "shell/window/window_shell.hpp"
+
+#include "shell/modules/channel_module.hpp"
+#include "shell/modules/event_module.hpp"
+#include "shell/modules/image_module.hpp"
+#include "shell/modules/path_module.hpp"
+#include "shell/modules/resources_module.hpp"
+#include "shell/modules/webview_module.hpp"
+#include "shell/modules/window_module.hpp"
+
+namespace plomira::shell {
+
+WindowShell::WindowShell(Settings settings, Desktop desktop)
+    : settings_(std::move(settings)),
+      desktop_(std::move(desktop)),
+      events_([this](std::string_view label, const std::string& script) {
+        desktop_.web_views.evaluate_script(label, script);
+      }),
+      bridge_(settings_.bridge_key, settings_.authority, settings_.frontend_location),
+      window_events_(events_, settings_.window_label, desktop_.theme) {
+  // Every module the page may call, sharing one event bus and one resource table.
+  CommandRegistry& modules = bridge_.registry();
+  modules.add(std::make_unique<EventModule>(events_));
+  modules.add(std::make_unique<WindowModule>(desktop_.windows));
+  modules.add(std::make_unique<WebviewModule>(desktop_.windows));
+  modules.add(std::make_unique<AppModule>(settings_.app));
+  modules.add(std::make_unique<ChannelModule>());
+  auto menu = std::make_unique<MenuModule>(MenuModule::Setup{
+      .resources = resources_,
+      .decoder = desktop_.image_decoder,
+      .process_name = settings_.process_name,
+      .about = settings_.about,
+      .main_window = settings_.window_label,
+  });
+  menu_ = menu.get();
+  modules.add(std::move(menu));
+  modules.add(std::make_unique<ImageModule>(resources_, desktop_.image_decoder));
+  modules.add(std::make_unique<ResourcesModule>(resources_));
+  modules.add(std::make_unique<PathModule>(settings_.identifier, settings_.executable_dir));
+}
+
+std::optional<CallingPage> WindowShell::calling_page(
+    std::optional<std::string_view> webview_label) const {
+  if (!webview_label || *webview_label != settings_.window_label) return std::nullopt;
+  return CallingPage{desktop_.web_views.current_address(*webview_label), settings_.window_label,
+                     std::string(*webview_label)};
+}
+
+std::optional<SchemeReply> WindowShell::command_request(
+    const SchemeRequest& request, std::optional<std::string_view> webview_label) {
+  return bridge_.handle_scheme_request(request, calling_page(webview_label));
+}
+
+void WindowShell::ipc_message(std::string_view message,
+                              std::optional<std::string_view> webview_label) {
+  const auto page = calling_page(webview_label);
+  if (!page) return;
+  if (const auto script = bridge_.handle_ipc_message(message, page))
+    desktop_.web_views.evaluate_script(page->webview_label, *script);
+}
+
+void WindowShell::page_replaced(std::string_view webview_label) {
+  events_.forget_webview(webview_label);
+}
+
+void WindowShell::menu_item_chosen(const MenuNode& item) { events_.emit(kMenuEvent, item.id); }
+
+}  // namespace plomira::shell

@@ -1,0 +1,83 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/permission_authority.hpp"
+#include "platform/image_decoder.hpp"
+#include "platform/menu_host.hpp"
+#include "platform/web_view_host.hpp"
+#include "platform/window_queries.hpp"
+#include "shell/bridge.hpp"
+#include "shell/event_bus.hpp"
+#include "shell/menu_node.hpp"
+#include "shell/modules/app_module.hpp"
+#include "shell/modules/menu_module.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/window/window_events.hpp"
+
+namespace plomira::shell {
+
+// The shell around the one window: the command bridge with every module the page may call, the
+// page's events, the application menu's model, and what the desktop reports about the window and
+// its page. A desktop backend feeds it (signals in) and carries out what it asks through the
+// interfaces it was given (calls out). Main thread only; lives as long as the event loop runs.
+class WindowShell {
+ public:
+  struct Settings {
+    std::string_view bridge_key;
+    const config::PermissionAuthority& authority;
+    std::string frontend_location;
+    std::string window_label;  // the one window's label, also its web view's
+    AppIdentity app;
+    std::string process_name;  // fills the About, Hide and Quit labels
+    AboutInfo about;           // what the About item shows
+    std::string identifier;    // names the App* directories
+    std::string executable_dir;
+  };
+  // What the desktop offers the shell; everything outlives the shell.
+  struct Desktop {
+    platform::WebViewHost& web_views;
+    const platform::WindowQueries& windows;
+    std::shared_ptr<platform::ImageDecoder> image_decoder;
+    platform::Theme theme;  // the theme when the shell starts
+  };
+
+  WindowShell(Settings settings, Desktop desktop);
+  WindowShell(const WindowShell&) = delete;
+  WindowShell& operator=(const WindowShell&) = delete;
+
+  // The menu bar and pop-ups from now on show the application menu and every change to it.
+  void set_menu_host(platform::MenuHost* host) { menu_->set_host(host); }
+
+  // A command request on the command scheme from the web view labelled `webview_label`, nothing
+  // when that web view is not the shell's (or no longer exists). Nothing back: drop the request
+  // unanswered.
+  std::optional<SchemeReply> command_request(const SchemeRequest& request,
+                                             std::optional<std::string_view> webview_label);
+  // A text a page posted with window.ipc.postMessage; the answer goes back as a script.
+  void ipc_message(std::string_view message, std::optional<std::string_view> webview_label);
+  // The web view committed a new document: the old one's listeners are gone.
+  void page_replaced(std::string_view webview_label);
+  // A menu item was chosen: the page hears its id.
+  void menu_item_chosen(const MenuNode& item);
+
+  WindowEvents& window_events() { return window_events_; }
+  const std::string& window_label() const { return settings_.window_label; }
+  // The menu the main window's bar shows.
+  std::shared_ptr<MenuNode> shown_menu() const { return menu_->shown_menu(); }
+
+ private:
+  std::optional<CallingPage> calling_page(std::optional<std::string_view> webview_label) const;
+
+  Settings settings_;
+  Desktop desktop_;
+  EventBus events_;
+  ResourceTable resources_;
+  Bridge bridge_;
+  WindowEvents window_events_;
+  MenuModule* menu_ = nullptr;  // owned by the bridge's registry
+};
+
+}  // namespace plomira::shell

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/permission_authority.hpp"
+#include "shell/modules/menu_module.hpp"
+#include "shell/window/window_shell.hpp"
+
+namespace plomira::shell {
+namespace {
+
+constexpr std::string_view kKey = "Hx8]q!rK0b-/wZ@v3&Tn";
+constexpr std::string_view kPlanner = "https://localhost:18443/desktop";
+
+// The web view as the shell drives it: the scripts it was asked to run, the page it shows.
+class FakeWebViews final : public platform::WebViewHost {
+ public:
+  void evaluate_script(std::string_view label, const std::string& script) override {
+    scripts.emplace_back(label, script);
+  }
+  std::string current_address(std::string_view) const override { return address; }
+
+  std::string address = std::string(kPlanner);
+  std::vector<std::pair<std::string, std::string>> scripts;
+};
+
+// A desktop with no windows and no monitors.
+class NoWindows final : public platform::WindowQueries {
+ public:
+  std::vector<std::string> window_labels() const override { return {}; }
+  platform::WindowView* window(std::string_view) const override { return nullptr; }
+  std::vector<platform::MonitorInfo> monitors() const override { return {}; }
+  std::optional<platform::MonitorInfo> primary_monitor() const override { return std::nullopt; }
+  std::optional<platform::MonitorInfo> monitor_from_point(double, double) const override {
+    return std::nullopt;
+  }
+  platform::PhysicalPosition cursor_position() const override { return {}; }
+};
+
+class WindowShellTest : public ::testing::Test {
+ protected:
+  static SchemeRequest post(std::string_view command, std::string body = "{}") {
+    std::string path = "/";
+    for (const char c : command) {
+      if (c == ':') {
+        path += "%3A";
+      } else if (c == '|') {
+        path += "%7C";
+      } else {
+        path += c;
+      }
+    }
+    SchemeRequest request{.method = "POST", .path = path, .headers = {}, .body = std::move(body)};
+    request.headers["plomira-invoke-key"] = std::string(kKey);
+    request.headers["content-type"] = "application/json";
+    return request;
+  }
+
+  std::optional<SchemeReply> call(std::string_view command, std::string body = "{}") {
+    return shell_.command_request(post(command, std::move(body)), "main");
+  }
+
+  std::unique_ptr<config::PermissionAuthority> authority_ =
+      std::move(*config::built_in_permission_authority());
+  FakeWebViews web_views_;
+  NoWindows windows_;
+  WindowShell shell_{WindowShell::Settings{
+                         .bridge_key = kKey,
+                         .authority = *authority_,
+                         .frontend_location = std::string(kPlanner),
+                         .window_label = "main",
+                         .app = {"Plomira", "0.1.4", "localhost.planner", "app"},
+                         .process_name = "Plomira",
+                         .about = {.name = "Plomira", .version = "0.1.4"},
+                         .identifier = "localhost.planner",
+                         .executable_dir = "/opt/Plomira.app/Contents/MacOS",
+                     },
+                     WindowShell::Desktop{
+                         .web_views = web_views_,
+                         .windows = windows_,
+                         .image_decoder = nullptr,
+                         .theme = platform::Theme::light,
+                     }};
+};
+
+TEST_F(WindowShellTest, EveryModuleThePageMayCallIsWired) {
+  // One admitted command per module; whatever it answers, it is not "plugin … not found".
+  for (const std::string_view command :
+       {"plugin:event|unlisten", "plugin:window|title", "plugin:webview|webview_size",
+        "plugin:app|version", "plugin:menu|new", "plugin:image|size", "plugin:resources|close",
+        "plugin:path|basename"}) {
+    const auto reply = call(command);
+    ASSERT_TRUE(reply.has_value()) << command;
+    EXPECT_FALSE(reply->body.starts_with("plugin ")) << command << ": " << reply->body;
+  }
+  const auto version = call("plugin:app|version");
+  EXPECT_EQ(version->status, 200);
+  EXPECT_EQ(version->body, "\"0.1.4\"");
+  const auto basename = call("plugin:path|basename", R"({"path":"/a/b.txt"})");
+  EXPECT_EQ(basename->body, "\"b.txt\"");
+}
+
+TEST_F(WindowShellTest, OnlyTheShellsWebViewCalls) {
+  const auto unknown = shell_.command_request(post("plugin:app|version"), "other");
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(unknown->body, Bridge::kNoWebView);
+  const auto gone = shell_.command_request(post("plugin:app|version"), std::nullopt);
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ(gone->body, Bridge::kNoWebView);
+}
+
+TEST_F(WindowShellTest, ARemotePageIsRefused) {
+  web_views_.address = "https://elsewhere.example/desktop";
+  const auto reply = call("plugin:app|version");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_NE(reply->body.find("not allowed by ACL"), std::string::npos) << reply->body;
+}
+
+TEST_F(WindowShellTest, ChosenMenuItemsReachListeningPagesUntilTheyLoadAnew) {
+  const auto listen =
+      call("plugin:event|listen",
+           R"({"event":"plomira://menu-event","target":{"kind":"Any"},"handler":9})");
+  ASSERT_TRUE(listen.has_value());
+  ASSERT_EQ(listen->status, 200) << listen->body;
+
+  MenuNode item;
+  item.id = "file.open";
+  shell_.menu_item_chosen(item);
+  ASSERT_EQ(web_views_.scripts.size(), 1u);
+  EXPECT_EQ(web_views_.scripts[0].first, "main");
+  EXPECT_NE(web_views_.scripts[0].second.find("\"file.open\""), std::string::npos);
+
+  shell_.page_replaced("main");
+  shell_.menu_item_chosen(item);
+  EXPECT_EQ(web_views_.scripts.size(), 1u);
+}
+
+TEST_F(WindowShellTest, AnIpcMessageIsAnsweredInThePage) {
+  const nlohmann::json message = {{"cmd", "plugin:app|version"},
+                                  {"callback", 1},
+                                  {"error", 2},
+                                  {"payload", nlohmann::json::object()},
+                                  {"options", {{"customSchemeBlocked", true}}},
+                                  {"key", kKey}};
+  shell_.ipc_message(message.dump(), "main");
+  ASSERT_EQ(web_views_.scripts.size(), 1u);
+  EXPECT_NE(web_views_.scripts[0].second.find("0.1.4"), std::string::npos)
+      << web_views_.scripts[0].second;
+
+  shell_.ipc_message(message.dump(), std::nullopt);
+  EXPECT_EQ(web_views_.scripts.size(), 1u);
+}
+
+TEST_F(WindowShellTest, TheApplicationMenuIsShown) {
+  const auto menu = shell_.shown_menu();
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->items.empty());
+}
+
+}  // namespace
+}  // namespace plomira::shell
