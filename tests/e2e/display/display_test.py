@@ -6,14 +6,12 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "foundation"))
-import harness  # noqa: E402
+import harness
 
 SITE = os.path.join(os.path.dirname(__file__), "site")
 
