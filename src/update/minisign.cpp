@@ -147,17 +147,30 @@ UpdateResult<Signature> parse_signature(std::string_view text) {
   return signature;
 }
 
-bool ed25519_verify(const Ed25519Signature& signature, std::span<const std::uint8_t> message,
-                    const PublicKey& key) {
-  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
-                                     key.key.data()) == 0;
-}
-
 }  // namespace
 
-UpdateResult<void> verify_update_signature(std::span<const std::uint8_t> data,
-                                           std::string_view signature_text,
-                                           std::string_view public_key_text) {
+Prehash::Prehash() {
+  static_assert(sizeof(crypto_generichash_state) <= sizeof(state_));
+  static_assert(alignof(crypto_generichash_state) <= 64);  // state_ is aligned to 64
+  crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(state_.data()), nullptr, 0,
+                          crypto_generichash_BYTES_MAX);
+}
+
+void Prehash::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(state_.data()),
+                            piece.data(), piece.size());
+}
+
+Prehash::Digest Prehash::finish() {
+  static_assert(std::tuple_size_v<Digest> == crypto_generichash_BYTES_MAX);
+  Digest digest;
+  crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_.data()),
+                           digest.data(), digest.size());
+  return digest;
+}
+
+UpdateResult<PreparedSignature> PreparedSignature::prepare(std::string_view signature_text,
+                                                           std::string_view public_key_text) {
   if (sodium_init() < 0) return signature_error(kSignatureVerificationFailed);
 
   const auto key_text = decode_file_text(public_key_text);
@@ -172,25 +185,50 @@ UpdateResult<void> verify_update_signature(std::span<const std::uint8_t> data,
 
   if (signature->key_id != key->key_id) return signature_error(kSignatureFromDifferentKey);
 
-  if (signature->prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    if (!ed25519_verify(signature->signature, digest, *key)) {
-      return signature_error(kSignatureVerificationFailed);
-    }
-  } else if (!ed25519_verify(signature->signature, data, *key)) {
+  PreparedSignature prepared;
+  prepared.prehashed_ = signature->prehashed;
+  prepared.public_key_ = key->key;
+  prepared.signature_ = signature->signature;
+  prepared.trusted_comment_ = signature->trusted_comment;
+  prepared.global_signature_ = signature->global_signature;
+  return prepared;
+}
+
+UpdateResult<void> PreparedSignature::verify_data(std::span<const std::uint8_t> data) const {
+  if (prehashed_) {
+    Prehash prehash;
+    prehash.update(data);
+    return verify_digest(prehash.finish());
+  }
+  return verify_message(data);
+}
+
+UpdateResult<void> PreparedSignature::verify_digest(const Prehash::Digest& digest) const {
+  if (!prehashed_) return signature_error(kSignatureVerificationFailed);
+  return verify_message(digest);
+}
+
+UpdateResult<void> PreparedSignature::verify_message(std::span<const std::uint8_t> message) const {
+  if (crypto_sign_verify_detached(signature_.data(), message.data(), message.size(),
+                                  public_key_.data()) != 0) {
     return signature_error(kSignatureVerificationFailed);
   }
-
   // The global signature binds the trusted comment to this very signature.
-  std::vector<std::uint8_t> global_message(signature->signature.begin(),
-                                           signature->signature.end());
-  global_message.insert(global_message.end(), signature->trusted_comment.begin(),
-                        signature->trusted_comment.end());
-  if (!ed25519_verify(signature->global_signature, global_message, *key)) {
+  std::vector<std::uint8_t> global_message(signature_.begin(), signature_.end());
+  global_message.insert(global_message.end(), trusted_comment_.begin(), trusted_comment_.end());
+  if (crypto_sign_verify_detached(global_signature_.data(), global_message.data(),
+                                  global_message.size(), public_key_.data()) != 0) {
     return signature_error(kSignatureVerificationFailed);
   }
   return {};
+}
+
+UpdateResult<void> verify_update_signature(std::span<const std::uint8_t> data,
+                                           std::string_view signature_text,
+                                           std::string_view public_key_text) {
+  const auto prepared = PreparedSignature::prepare(signature_text, public_key_text);
+  if (!prepared) return std::unexpected(prepared.error());
+  return prepared->verify_data(data);
 }
 
 }  // namespace plomira::update

@@ -42,12 +42,22 @@ expect 1 "The signature was created with a different key than the one provided" 
   "$work/archive.tar.gz" --sig "$work/other.minisig" --pubkey "$pki/minisign.pub"
 expect 1 "The signature was created with a different key than the one provided" -- \
   "$work/archive.tar.gz" --sig "$work/hashed.minisig" --pubkey "$pki/other.pub"
-expect 1 "The signature verification failed" -- \
-  "$work/changed.tar.gz" --sig "$work/legacy.minisig" --pubkey "$pki/minisign.pub"
+for form in hashed legacy; do
+  expect 1 "The signature verification failed" -- \
+    "$work/changed.tar.gz" --sig "$work/$form.minisig" --pubkey "$pki/minisign.pub"
+done
+# The prehashed form reads the file in pieces: a file of fewer bytes, or of more, is refused too.
+head -c 299999 "$work/archive.tar.gz" >"$work/short.tar.gz"
+cat "$work/archive.tar.gz" <(printf x) >"$work/long.tar.gz"
+for file in short long; do
+  expect 1 "The signature verification failed" -- \
+    "$work/$file.tar.gz" --sig "$work/hashed.minisig" --pubkey "$pki/minisign.pub"
+done
 expect 1 "Invalid base64 symbol 0x0A at offset 152" -- "$work/archive.tar.gz" \
   --sig "$work/hashed.minisig" --pubkey-base64 "$(cat "$pki/minisign.pub.b64")"$'\n'
 expect 2 "" -- "$work/archive.tar.gz" --sig "$work/hashed.minisig"
 expect 2 "" -- "$work/archive.tar.gz" --sig "$work/hashed.minisig" --sig-base64 x --pubkey "$pki/minisign.pub"
 expect 2 "" -- "$work/missing" --sig "$work/hashed.minisig" --pubkey "$pki/minisign.pub"
+expect 2 "" -- "$work" --sig "$work/hashed.minisig" --pubkey "$pki/minisign.pub"
 
 exit $((failures > 0))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,37 @@ TEST_F(MinisignVerification, RefusesANonCanonicalSignatureScalar) {
   EXPECT_EQ(error_text(
                 verify_update_signature(empty, base64_of(with_line(signature, 2, malleable)), key)),
             kSignatureVerificationFailed);
+}
+
+// The release tool checks a prehashed signature from the file's digest, read in pieces: any split
+// gives the digest of the whole, and the same checks follow.
+TEST_F(MinisignVerification, ChecksAPrehashedSignatureFromADigestTakenInPieces) {
+  const auto signature = base64_of(minisign_signature(data, SignMode::prehashed));
+  const auto prepared = PreparedSignature::prepare(signature, key);
+  ASSERT_TRUE(prepared);
+  ASSERT_TRUE(prepared->prehashed());
+  const std::span<const std::uint8_t> all(data);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{127}, std::size_t{65536}, data.size()}) {
+    Prehash prehash;
+    for (std::size_t at = 0; at < all.size(); at += piece)
+      prehash.update(all.subspan(at, std::min(piece, all.size() - at)));
+    EXPECT_EQ(error_text(prepared->verify_digest(prehash.finish())), "success") << piece;
+  }
+  Prehash shorter;
+  shorter.update(all.first(all.size() - 1));
+  EXPECT_EQ(error_text(prepared->verify_digest(shorter.finish())), kSignatureVerificationFailed);
+}
+
+// A signature over the data itself cannot be checked from a digest, whatever the digest.
+TEST_F(MinisignVerification, RefusesADigestForASignatureOverTheData) {
+  const auto prepared =
+      PreparedSignature::prepare(base64_of(minisign_signature(data, SignMode::legacy)), key);
+  ASSERT_TRUE(prepared);
+  EXPECT_FALSE(prepared->prehashed());
+  Prehash prehash;
+  prehash.update(data);
+  EXPECT_EQ(error_text(prepared->verify_digest(prehash.finish())), kSignatureVerificationFailed);
+  EXPECT_EQ(error_text(prepared->verify_data(data)), "success");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "command.hpp"
 #include "update/base64.hpp"
 #include "update/minisign.hpp"
+#include "update/unique_fd.hpp"
 
 namespace plomira::release_tool {
 namespace {
@@ -23,9 +24,9 @@ namespace {
 constexpr std::string_view kUsage =
     "FILE (--sig SIGFILE | --sig-base64 TEXT) (--pubkey PUBFILE | --pubkey-base64 TEXT)";
 
-// A file's bytes, read into memory of their own. The memory asks for huge pages: an archive of
-// hundreds of MiB then costs a few hundred page faults instead of tens of thousands, which keeps
-// the check as fast as streaming tools that never hold the whole file.
+// A file's bytes, read into memory of their own, for a signature over the data itself (a prehashed
+// one reads the file in pieces instead). The memory asks for huge pages: an archive of hundreds of
+// MiB then costs a few hundred page faults instead of tens of thousands.
 class FileBytes {
  public:
   static std::optional<FileBytes> read(const std::string& path) {
@@ -51,11 +52,7 @@ class FileBytes {
     return {static_cast<const std::uint8_t*>(address_), size_};
   }
 
- private:
-  static constexpr std::size_t kHugePage = 2 << 20;
-
-  FileBytes() = default;
-
+  // The `size` bytes of the open file `fd` from where it stands.
   static std::optional<FileBytes> read_all(int fd, off_t size) {
     FileBytes file;
     if (size == 0) return file;
@@ -75,10 +72,28 @@ class FileBytes {
     return file;
   }
 
+ private:
+  static constexpr std::size_t kHugePage = 2 << 20;
+
+  FileBytes() = default;
+
   void* address_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
+
+// The BLAKE2b-512 digest of the rest of the open file `fd`, read in pieces.
+std::optional<update::Prehash::Digest> prehash_file(int fd) {
+  update::Prehash prehash;
+  std::vector<std::uint8_t> piece(256 << 10);
+  for (;;) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return prehash.finish();
+    prehash.update(std::span(piece).first(static_cast<std::size_t>(got)));
+  }
+}
 
 int usage_error(std::string_view text) {
   std::fprintf(stderr, "%.*s\nusage: plomira-release verify %.*s\n", static_cast<int>(text.size()),
@@ -102,6 +117,23 @@ std::optional<std::string> resolve(const TextSource& source) {
   const auto file = FileBytes::read(*source.file);
   if (!file) return std::nullopt;
   return update::encode_base64(file->bytes());
+}
+
+// The verdict on the open regular file `fd` of `size` bytes, or nothing when it cannot be read.
+std::optional<update::UpdateResult<void>> verify_file(int fd, off_t size,
+                                                      std::string_view signature_text,
+                                                      std::string_view public_key_text) {
+  auto prepared = update::PreparedSignature::prepare(signature_text, public_key_text);
+  if (!prepared) return update::UpdateResult<void>(std::unexpected(std::move(prepared.error())));
+  if (prepared->prehashed()) {
+    // Only the digest is signed: the file passes through a small buffer.
+    const auto digest = prehash_file(fd);
+    if (!digest) return std::nullopt;
+    return prepared->verify_digest(*digest);
+  }
+  const auto data = FileBytes::read_all(fd, size);
+  if (!data) return std::nullopt;
+  return prepared->verify_data(data->bytes());
 }
 
 int run_verify(std::span<const std::string_view> args) {
@@ -136,13 +168,16 @@ int run_verify(std::span<const std::string_view> args) {
   if (!signature_text) return cannot_read(*signature.file);
   const auto public_key_text = resolve(public_key);
   if (!public_key_text) return cannot_read(*public_key.file);
-  const auto data = FileBytes::read(*file);
-  if (!data) return cannot_read(*file);
+  const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cannot_read(*file);
+  const update::UniqueFd data_file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return cannot_read(*file);
 
-  const auto verified =
-      update::verify_update_signature(data->bytes(), *signature_text, *public_key_text);
-  if (!verified) {
-    std::printf("%s\n", verified.error().text.c_str());
+  const auto verified = verify_file(fd, info.st_size, *signature_text, *public_key_text);
+  if (!verified) return cannot_read(*file);
+  if (!*verified) {
+    std::printf("%s\n", verified->error().text.c_str());
     return 1;
   }
   std::printf("OK\n");
