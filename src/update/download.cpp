@@ -26,6 +26,20 @@ std::string too_large(std::uint64_t max_size) {
   return "The update archive is larger than the limit of " + std::to_string(max_size) + " bytes";
 }
 
+// Room for the whole body before the first piece, so appending never copies what arrived: growth
+// by doubling would briefly hold the old and the new block, near twice the archive. A length the
+// response announces is exact (the transport fails a body that ends short and stops at the
+// announced end); without one, the limit itself is set aside. That is address space only: pages
+// are touched as pieces arrive. If the system refuses the address space, the buffer grows as it
+// goes.
+void reserve_for_body(std::vector<std::uint8_t>& buffer,
+                      std::optional<std::uint64_t> content_length, std::uint64_t max_size) {
+  try {
+    buffer.reserve(static_cast<std::size_t>(content_length.value_or(max_size)));
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 UpdateResult<std::vector<std::uint8_t>> download_update(const AvailableRelease& release,
@@ -49,7 +63,9 @@ UpdateResult<std::vector<std::uint8_t>> download_update_with_limit(
 
   std::optional<UpdateError> refused;  // why the body was left unread or cut short
   std::optional<std::uint64_t> content_length;
-  std::vector<std::uint8_t> buffer;  // grows as pieces arrive; nothing is reserved up front
+  // The archive stays in memory until it is installed, so it must not cost twice its size: the
+  // buffer never reallocates once the head is known (see reserve_for_body).
+  std::vector<std::uint8_t> buffer;
 
   const HeadHandler on_head = [&](const HttpResponseHead& head) {
     if (head.status < 200 || head.status > 299) {
@@ -63,6 +79,7 @@ UpdateResult<std::vector<std::uint8_t>> download_update_with_limit(
       refused = UpdateError{Kind::network, too_large(max_size)};
       return false;
     }
+    reserve_for_body(buffer, content_length, max_size);
     return true;
   };
   const BodyHandler on_body = [&](std::span<const char> piece) {
