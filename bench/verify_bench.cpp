@@ -3,8 +3,9 @@
 //
 //   in-process  verify_update_signature over bytes already in memory: what the updater does after
 //               the download
-//   tool        `plomira-release verify FILE`: a whole process that maps the file and runs the same
-//               check, like the baseline
+//   tool        `plomira-release verify FILE`: a whole process running the same check, like the
+//               baseline; it reads the file in pieces for a prehashed signature and whole for the
+//               legacy form
 //   minisign    `minisign -V`, the reference tool
 //
 // The machine may be shared, so besides wall time the CPU time (user + system) is reported; the
@@ -203,6 +204,12 @@ int main(int argc, char** argv) {
       row("in-process", form.in_process, false);
       row("tool", form.tool, true);
     }
+    std::printf("\nratio tool / minisign:");
+    for (const auto& form : forms) {
+      std::printf("  %s CPU %.2f, peak %+.1f MiB;", form.name, form.tool.cpu / form.reference.cpu,
+                  (form.tool.peak_kib - form.reference.peak_kib) / 1024.0);
+    }
+    std::printf("\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "verify_bench: %s\n", e.what());
     fs::remove_all(dir);

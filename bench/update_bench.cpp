@@ -1,0 +1,362 @@
+// update_bench [MiB]: the updater's download_and_install_update of one signed release (a bundle of
+// 240 MiB by default, about 200 MiB as an archive) from a loopback HTTPS host, against what a
+// maker would type: `curl -o FILE URL && minisign -V && tar -xzf FILE` plus the renames of a swap
+// and the removal of the old bundle. Prints wall time, CPU time and peak memory, then the ratios.
+//
+// Both sides fetch from the same host and replace the same installed bundle, alternating, so
+// neither is favoured by the page cache. The machine may be shared: CPU time (user + system; for
+// the baseline, of its three processes) is reported besides wall time. The updater's peak is its
+// whole process (this one), reset before each run; the baseline's is the largest of its processes,
+// started from a helper forked while this process was still small.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "update/base64.hpp"
+#include "update/child_process.hpp"
+#include "update/download_and_install.hpp"
+#include "update/url.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plomira::update;
+
+constexpr int kRounds = 3;
+
+struct Run {
+  double wall = 0, cpu = 0;  // seconds
+  long peak_kib = 0;
+};
+
+double clock_seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+  return 0;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string base64_of(const std::string& text) {
+  return encode_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+class NoAdministrator final : public plomira::platform::PrivilegedRunner {
+ public:
+  std::expected<void, std::string> run_as_administrator(const std::string&) override {
+    return std::unexpected(std::string("not in a benchmark"));
+  }
+};
+
+// Runs commands for this process from a helper forked at the start, while this process was small:
+// a child started straight from here would count this process's memory (held until its exec) as
+// its own peak.
+class Launcher {
+ public:
+  Launcher() {
+    int requests[2], replies[2];
+    if (pipe(requests) != 0 || pipe(replies) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(requests[1]);
+      close(replies[0]);
+      serve(requests[0], replies[1]);
+      _exit(0);
+    }
+    close(requests[0]);
+    close(replies[1]);
+    requests_ = requests[1];
+    replies_ = replies[0];
+  }
+  ~Launcher() {
+    close(requests_);
+    close(replies_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Runs `command` to its end: wall and CPU seconds and its peak resident set. Throws when it
+  // fails.
+  Run run(const std::vector<std::string>& command) {
+    std::string request;
+    for (const auto& arg : command) request += arg + '\0';
+    request += '\0';
+    Run run;
+    if (write(requests_, request.data(), request.size()) != static_cast<ssize_t>(request.size()) ||
+        read(replies_, &run, sizeof run) != sizeof run || run.wall < 0) {
+      throw std::runtime_error(command.front() + " failed");
+    }
+    return run;
+  }
+
+ private:
+  static void serve(int requests, int replies) {
+    std::vector<std::string> command(1);
+    char c;
+    while (read(requests, &c, 1) == 1) {
+      if (c != '\0') {
+        command.back() += c;
+        continue;
+      }
+      if (!command.back().empty()) {
+        command.emplace_back();
+        continue;
+      }
+      command.pop_back();
+      Run run;
+      const double wall = clock_seconds(CLOCK_MONOTONIC);
+      auto child = start_process(command.front(), command, ProgramLookup::search_path);
+      int status = 0;
+      rusage usage{};
+      if (!child || wait4(*child, &status, 0, &usage) < 0 || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0) {
+        run.wall = -1;
+      } else {
+        run.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
+        run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        run.peak_kib = usage.ru_maxrss;
+      }
+      if (write(replies, &run, sizeof run) != sizeof run) return;
+      command.assign(1, {});
+    }
+  }
+
+  pid_t pid_ = -1;
+  int requests_ = -1, replies_ = -1;
+};
+
+// A bundle shaped like a release: a few large binaries that do not compress, many small resources
+// that do, an Info.plist and a startable executable.
+void make_bundle(const fs::path& bundle, std::size_t mib) {
+  std::mt19937_64 random(42);
+  const std::size_t binary_bytes = mib * 1024 * 1024 * 4 / 5;
+  const std::size_t binary_size = 8 << 20;
+  fs::create_directories(bundle / "Contents/MacOS");
+  fs::create_directories(bundle / "Contents/Frameworks");
+  for (std::size_t i = 0, written = 0; written < binary_bytes; ++i, written += binary_size) {
+    std::vector<std::uint64_t> data(binary_size / 8);
+    for (auto& word : data) word = random();
+    std::ofstream(bundle / "Contents/Frameworks" / ("lib" + std::to_string(i) + ".so"),
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(binary_size));
+  }
+  const std::size_t resource_bytes = mib * 1024 * 1024 / 5;
+  const std::size_t resource_size = 32 << 10;
+  for (std::size_t i = 0, written = 0; written < resource_bytes; ++i, written += resource_size) {
+    const auto dir = bundle / "Contents/Resources" / ("group" + std::to_string(i / 100));
+    fs::create_directories(dir);
+    std::string text;
+    while (text.size() < resource_size)
+      text += "line " + std::to_string(random() % 100000) + " of a resource\n";
+    text.resize(resource_size);
+    std::ofstream(dir / ("resource" + std::to_string(i) + ".txt")) << text;
+  }
+  std::ofstream(bundle / "Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleExecutable</key><string>plomira-planner</string>"
+         "<key>CFBundleShortVersionString</key><string>0.1.5</string>"
+         "<key>CFBundleVersion</key><string>0.1.5</string></dict></plist>\n";
+  const auto executable = bundle / "Contents/MacOS/plomira-planner";
+  std::ofstream(executable) << "#!/bin/sh\n";
+  fs::permissions(executable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+}
+
+void must(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+Run run_updater(const AvailableRelease& release) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak resident-set count
+  NoAdministrator administrator;
+  Run run;
+  const double wall = clock_seconds(CLOCK_MONOTONIC), cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  auto installed = download_and_install_update(
+      release, administrator, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  run.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
+  run.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  run.peak_kib = status_kib("VmHWM:");
+  if (!installed)
+    throw std::runtime_error("download_and_install_update failed: " + installed.error().text);
+  return run;
+}
+
+struct Baseline {
+  Launcher& launcher;
+  std::string url, ca, pub, sig;
+  fs::path bundle, tmp;
+
+  Run run() const {
+    const auto file = tmp / "release.tar.gz";
+    const auto extraction = tmp / "extraction";
+    const auto backup = tmp / "backup";
+    fs::create_directory(extraction);
+    fs::create_directory(backup);
+    Run total;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"curl", "-sS", "--fail", "--cacert", ca, "-o", file.string(),
+                                   url},
+          {"minisign", "-V", "-q", "-p", pub, "-m", file.string(), "-x", sig},
+          {"tar", "-xzf", file.string(), "-C", extraction.string()}}) {
+      const Run step = launcher.run(command);
+      total.wall += step.wall;
+      total.cpu += step.cpu;
+      total.peak_kib = std::max(total.peak_kib, step.peak_kib);
+    }
+    const double wall = clock_seconds(CLOCK_MONOTONIC),
+                 cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    fs::rename(bundle, backup / "current_app");
+    fs::rename(extraction / "Plomira.app", bundle);
+    fs::remove_all(backup);
+    fs::remove_all(extraction);
+    fs::remove(file);
+    total.wall += clock_seconds(CLOCK_MONOTONIC) - wall;
+    total.cpu += clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    return total;
+  }
+};
+
+double median(std::vector<Run> runs, double Run::*field) {
+  std::ranges::sort(runs, {}, field);
+  return runs[runs.size() / 2].*field;
+}
+
+long peak(const std::vector<Run>& runs) {
+  return std::ranges::max(runs, {}, &Run::peak_kib).peak_kib;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 240;
+  Launcher launcher;
+  std::string pattern = (fs::temp_directory_path() / "update-bench-XXXXXX").string();
+  const fs::path work = mkdtemp(pattern.data());
+  const auto tmp = work / "tmp";
+  fs::create_directory(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  pid_t server = -1;
+  int status = 0;
+  try {
+    std::printf("making a %zu MiB bundle, its archive and its signature...\n", mib);
+    make_bundle(work / "source/Plomira.app", mib);
+    const auto archive = work / "release.tar.gz";
+    const auto pub = work / "bench.pub", key = work / "bench.key", sig = work / "release.minisig";
+    launcher.run(
+        {"tar", "-czf", archive.string(), "-C", (work / "source").string(), "Plomira.app"});
+    launcher.run({"minisign", "-G", "-W", "-p", pub.string(), "-s", key.string()});
+    launcher.run(
+        {"minisign", "-S", "-s", key.string(), "-m", archive.string(), "-x", sig.string()});
+    const auto bundle = work / "Applications/Plomira.app";
+    fs::create_directories(bundle.parent_path());
+    fs::rename(work / "source/Plomira.app", bundle);
+    const double archive_mib = static_cast<double>(fs::file_size(archive)) / 1048576.0;
+
+    // The host: the fixture server of the tests, the archive as one route.
+    int out[2];
+    must(pipe(out) == 0, "pipe");
+    const std::string route = "/release.tar.gz={\"body_file\": \"" + archive.string() + "\"}";
+    const std::vector<std::string> server_command = {
+        "python3", HTTPS_SERVER,          "--cert",  PKI_DIR "/server.pem",
+        "--key",   PKI_DIR "/server.key", "--route", route};
+    server = fork();
+    if (server == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      std::vector<char*> args;
+      for (const auto& arg : server_command) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execvp("python3", args.data());
+      _exit(127);
+    }
+    close(out[1]);
+    char line[64] = {};
+    must(read(out[0], line, sizeof line - 1) > 0 && std::strncmp(line, "PORT ", 5) == 0,
+         "the host did not start");
+    const std::string url =
+        "https://localhost:" + std::to_string(std::atoi(line + 5)) + "/release.tar.gz";
+
+    AvailableRelease release;
+    release.version = "0.1.5";
+    release.download_url = *Url::parse(url);
+    release.signature = base64_of(read_text(sig));
+    release.pubkey = base64_of(read_text(pub));
+    release.transport.extra_trust_pem = read_text(PKI_DIR "/ca.pem");
+    release.bundle_path = bundle;
+    const Baseline baseline{launcher, url, PKI_DIR "/ca.pem", pub.string(), sig.string(),
+                            bundle,   tmp};
+
+    std::printf("archive: %.1f MiB; load average %s\n", archive_mib, load_average().c_str());
+    const long resident_before = status_kib("VmRSS:");
+    std::vector<Run> ours, theirs;
+    for (int round = 0; round < kRounds; ++round) {
+      if (round % 2 == 0) {
+        ours.push_back(run_updater(release));
+        theirs.push_back(baseline.run());
+      } else {
+        theirs.push_back(baseline.run());
+        ours.push_back(run_updater(release));
+      }
+      std::fprintf(stderr, "  round %d: updater %.2f s, baseline %.2f s\n", round + 1,
+                   ours.back().wall, theirs.back().wall);
+    }
+
+    std::printf("%-34s %9s %9s %12s\n", "median of 3", "wall s", "cpu s", "peak RSS MiB");
+    std::printf("%-34s %9.2f %9.2f %12.1f\n", "download_and_install_update",
+                median(ours, &Run::wall), median(ours, &Run::cpu), peak(ours) / 1024.0);
+    std::printf("%-34s %9.2f %9.2f %12.1f\n", "curl + minisign -V + tar + renames",
+                median(theirs, &Run::wall), median(theirs, &Run::cpu), peak(theirs) / 1024.0);
+    std::printf(
+        "the updater's peak is its whole process (%.1f MiB before it ran); the baseline's\n"
+        "is its largest process; load average at the end %s\n",
+        resident_before / 1024.0, load_average().c_str());
+    std::printf(
+        "ratio updater / baseline: wall %.2f (goal <= 1.0), cpu %.2f; updater peak %.1f "
+        "MiB = archive %+.1f MiB (goal <= +64)\n",
+        median(ours, &Run::wall) / median(theirs, &Run::wall),
+        median(ours, &Run::cpu) / median(theirs, &Run::cpu), peak(ours) / 1024.0,
+        peak(ours) / 1024.0 - archive_mib);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "update_bench: %s\n", e.what());
+    status = 1;
+  }
+  if (server > 0) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return status;
+}
