@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,10 @@ namespace plomira {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+// The update check waits for the main window's page to load, at most this long: its TLS set-up and
+// feed request then stay out of the way of the first paint.
+constexpr std::chrono::seconds kUpdateCheckWaitsAtMost{3};
 
 // Where the update check's diagnostic records say they come from.
 constexpr std::string_view kLogTarget = "plomira_planner_lib";
@@ -91,7 +96,8 @@ config::AppContext create_context_on_its_own_thread() {
   app::fail_fatally("An error occurred while running the application: " + details);
 }
 
-// The Ready step: the configured windows, then the setup hook's update-check thread.
+// The Ready step: the configured windows, then the setup hook's update-check thread once the main
+// window's page has loaded.
 std::expected<void, std::string> ready(const app::AppHandle& application,
                                        platform::gtk::Desktop& desktop) {
   const config::Config& config = application->config();
@@ -104,11 +110,15 @@ std::expected<void, std::string> ready(const app::AppHandle& application,
       return window;
     }
   }
-  try {
-    std::thread(check_for_updates, application).detach();
-  } catch (const std::system_error& error) {
-    app::fail_fatally(std::string("failed to spawn thread: ") + error.what());
-  }
+  desktop.after_first_page_load(
+      [application] {
+        try {
+          std::thread(check_for_updates, application).detach();
+        } catch (const std::system_error& error) {
+          app::fail_fatally(std::string("failed to spawn thread: ") + error.what());
+        }
+      },
+      kUpdateCheckWaitsAtMost);
   return {};
 }
 

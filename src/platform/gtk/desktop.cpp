@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop.hpp"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_main_thread_runner.hpp"
@@ -9,6 +10,70 @@
 #include "platform/gtk/web_context.hpp"
 
 namespace plomira::platform::gtk {
+namespace {
+
+WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child && !found; child = child->next)
+    found = find_web_view(GTK_WIDGET(child->data));
+  g_list_free(children);
+  return found;
+}
+
+// Waits for a page's first load to settle: finished after its document was committed, or failed.
+// A load that fails on a certificate the test builds vouch for is loaded again, neither committed
+// nor reported as failed, and is not the one awaited. Owns itself until it fires.
+class FirstPageLoad {
+ public:
+  static void watch(WebKitWebView* view, std::function<void()> task,
+                    std::chrono::milliseconds at_most) {
+    auto* watch = new FirstPageLoad(view, std::move(task));
+    watch->changed_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
+    watch->failed_ = g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), watch);
+    watch->timer_ = g_timeout_add(static_cast<guint>(at_most.count()), on_time_up, watch);
+  }
+
+ private:
+  FirstPageLoad(WebKitWebView* view, std::function<void()> task)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), task_(std::move(task)) {}
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* watch = static_cast<FirstPageLoad*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) watch->committed_ = true;
+    if (event == WEBKIT_LOAD_FINISHED && (watch->committed_ || watch->failed_load_)) watch->fire();
+  }
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    static_cast<FirstPageLoad*>(data)->failed_load_ = true;  // "finished" follows
+    return FALSE;
+  }
+  static gboolean on_time_up(gpointer data) {
+    auto* watch = static_cast<FirstPageLoad*>(data);
+    watch->timer_ = 0;
+    watch->fire();
+    return G_SOURCE_REMOVE;
+  }
+
+  void fire() {
+    g_signal_handler_disconnect(view_, changed_);
+    g_signal_handler_disconnect(view_, failed_);
+    if (timer_) g_source_remove(timer_);
+    g_object_unref(view_);
+    auto task = std::move(task_);
+    delete this;
+    task();
+  }
+
+  WebKitWebView* view_;
+  std::function<void()> task_;
+  gulong changed_ = 0, failed_ = 0;
+  guint timer_ = 0;
+  bool committed_ = false, failed_load_ = false;
+};
+
+}  // namespace
 
 Desktop::Desktop(Identity identity)
     : identity_(std::move(identity)),
@@ -45,7 +110,16 @@ std::expected<void, std::string> Desktop::create_window(const config::WindowConf
   auto window =
       gtk::create_window({record, address, icon}, *web_context_, hooks_, loop_->windows());
   if (!window) return std::unexpected(window.error());
+  if (!first_web_view_) first_web_view_ = find_web_view(GTK_WIDGET(*window));
   return {};
+}
+
+void Desktop::after_first_page_load(std::function<void()> task, std::chrono::milliseconds at_most) {
+  if (!first_web_view_) {
+    task();
+    return;
+  }
+  FirstPageLoad::watch(first_web_view_, std::move(task), at_most);
 }
 
 std::expected<void, std::string> Desktop::run(

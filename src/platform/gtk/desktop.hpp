@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -46,6 +47,11 @@ class Desktop {
                                                  const std::string& address,
                                                  std::span<const std::uint8_t> icon);
 
+  // Runs `task` once on the main thread when the page of the first window has loaded or failed to,
+  // or after `at_most`, whichever comes first; at once when there is no window. Work that need not
+  // come before the page's first paint waits for it this way instead of competing with it.
+  void after_first_page_load(std::function<void()> task, std::chrono::milliseconds at_most);
+
   // Runs the loop; `ready` runs first thing inside it. When `ready` fails the loop stops at once
   // and its error comes back; otherwise returns when the loop has been asked to exit.
   std::expected<void, std::string> run(std::function<std::expected<void, std::string>()> ready);
@@ -58,6 +64,7 @@ class Desktop {
   std::shared_ptr<GtkEventLoop> loop_;
   std::shared_ptr<GtkMessageDialogPresenter> dialogs_;
   std::shared_ptr<WebContext> web_context_;
+  WebKitWebView* first_web_view_ = nullptr;
 };
 
 }  // namespace plomira::platform::gtk

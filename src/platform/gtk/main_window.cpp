@@ -114,6 +114,9 @@ std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
   GtkWidget* menu_slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(content), menu_slot, FALSE, FALSE, 0);
   GtkWidget* view = create_web_view(record, context, hooks);
+  // The page first: the engine starts its processes and the request while the rest of the window
+  // (menu bar, placement) is built. Nothing is shown before the loop runs again.
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), setup.address.c_str());
   gtk_box_pack_start(GTK_BOX(content), view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), content);
   if (record.drag_drop_enabled) take_file_drags(view, hooks.file_drag);
@@ -131,7 +134,6 @@ std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
   if (record.maximized) gtk_window_maximize(window);
   if (record.fullscreen) gtk_window_fullscreen(window);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), setup.address.c_str());
   gtk_widget_show_all(content);
   if (record.visible) {
     gtk_widget_show(widget);
