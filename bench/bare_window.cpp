@@ -1,7 +1,8 @@
-// bare_window URL: the baseline of startup_bench. The least a program can do to show a page with
-// WebKitGTK: one 1440x900 window, one web view with the engine's defaults, the page loaded at once.
-// The loopback host's certificate is trusted the way the program's test builds trust it: the first
-// load fails on it, the certificate is allowed for the host and the page is loaded again.
+// bare_window URL CA_PEM: the baseline of startup_bench. The least a program can do to show a page
+// with WebKitGTK: one 1440x900 window, one web view with the engine's defaults, the page loaded at
+// once. The loopback host's certificate is trusted the way the program's test builds trust it: the
+// first load fails on it, the certificate is checked against the test authority, allowed for the
+// host, and the page is loaded again.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,7 +10,15 @@ namespace {
 
 gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
                                         GTlsCertificate* certificate, GTlsCertificateFlags,
-                                        gpointer) {
+                                        gpointer authority_file) {
+  GTlsCertificate* authority =
+      g_tls_certificate_new_from_file(static_cast<const char*>(authority_file), nullptr);
+  GSocketConnectable* identity = g_network_address_parse_uri(address, 443, nullptr);
+  const bool vouched =
+      authority && identity && g_tls_certificate_verify(certificate, identity, authority) == 0;
+  if (authority) g_object_unref(authority);
+  if (identity) g_object_unref(identity);
+  if (!vouched) return FALSE;
   GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
   if (!uri) return FALSE;
   webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
@@ -23,7 +32,7 @@ gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   GtkWidget* view = webkit_web_view_new();

@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
     if (read_line(host.out, 30'000) != "ready") throw std::runtime_error("the host did not start");
 
     const std::string address = "https://localhost:" PORT "/desktop";
-    Side bare{"bare WebKitGTK window", {BARE_WINDOW, address}, work / "bare-home", {}};
+    Side bare{
+        "bare WebKitGTK window", {BARE_WINDOW, address, PKI_DIR "/ca.pem"}, work / "bare-home", {}};
     Side program{"plomira-planner", {PROGRAM}, work / "program-home", {}};
     Bench bench(host.out, environment);
     const std::string load_before = load_average();

@@ -8,6 +8,7 @@
 // the baseline, of its three processes) is reported besides wall time. The updater's peak is its
 // whole process (this one), reset before each run; the baseline's is the largest of its processes,
 // started from a helper forked while this process was still small.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -69,8 +70,10 @@ std::string base64_of(const std::string& text) {
 
 class NoAdministrator final : public plomira::platform::PrivilegedRunner {
  public:
-  std::expected<void, std::string> run_as_administrator(const std::string&) override {
-    return std::unexpected(std::string("not in a benchmark"));
+  std::expected<void, plomira::platform::PrivilegedFailure> run_as_administrator(
+      const std::string&) override {
+    return std::unexpected(plomira::platform::PrivilegedFailure{
+        plomira::platform::PrivilegedFailure::Reason::refused, "not in a benchmark"});
   }
 };
 
@@ -116,6 +119,8 @@ class Launcher {
 
  private:
   static void serve(int requests, int replies) {
+    // The tools' chatter (minisign -G explains its key) stays out of the benchmark's output.
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDOUT_FILENO);
     std::vector<std::string> command(1);
     char c;
     while (read(requests, &c, 1) == 1) {
@@ -262,6 +267,7 @@ std::string load_average() {
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 240;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Launcher launcher;
   std::string pattern = (fs::temp_directory_path() / "update-bench-XXXXXX").string();
   const fs::path work = mkdtemp(pattern.data());
