@@ -1,5 +1,8 @@
 #include "update/json_document.hpp"
 
+#include <algorithm>
+#include <exception>
+#include <new>
 #include <set>
 
 namespace plomira::update {
@@ -74,19 +77,52 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
   }
 };
 
+// How deep arrays and objects nest, counted outside strings. A manifest nests three levels; a
+// text of nothing but "[" would otherwise cost the reader a tree many times its own size.
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::expected<JsonDocument, std::string> parse_json_document(std::string_view text) {
-  JsonDocument document;
+  if (nesting_depth(text) > kMaxJsonDepth) {
+    return std::unexpected("the JSON text nests deeper than " + std::to_string(kMaxJsonDepth) +
+                           " levels");
+  }
+  // Whatever the reader refuses (syntax, a number out of range, memory) is an error value: this
+  // text comes from the network and nothing in it may end the program.
   try {
+    JsonDocument document;
     document.value = json::parse(text);
-  } catch (const json::parse_error& error) {
+    DuplicateFinder finder;
+    json::sax_parse(text, &finder);
+    document.duplicates = std::move(finder.found);
+    return document;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("out of memory while reading the JSON text"));
+  } catch (const std::exception& error) {
     return std::unexpected(std::string(error.what()));
   }
-  DuplicateFinder finder;
-  json::sax_parse(text, &finder);
-  document.duplicates = std::move(finder.found);
-  return document;
 }
 
 }  // namespace plomira::update

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ struct JsonDocument {
   std::vector<DuplicateMember> duplicates;
 };
 
-// Parses one JSON value (surrounding blanks allowed, nothing else). The error is the reader's
-// description of the first syntax error.
+// Arrays and objects nested deeper than this are refused before any tree is built.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses one JSON value (surrounding blanks allowed, nothing else). Never throws: the error is the
+// reader's description of the first fault (a syntax error, a number out of range), the nesting
+// limit, or running out of memory.
 std::expected<JsonDocument, std::string> parse_json_document(std::string_view text);
 
 }  // namespace plomira::update

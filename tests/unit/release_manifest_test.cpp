@@ -27,6 +27,36 @@ TEST(JsonDocument, ListsRepeatedMembersWithTheirPlace) {
   EXPECT_TRUE(parse_json_document(" \n[1] \n"));
 }
 
+// Whatever a feed body holds, the reader answers with a value or an error text and never throws.
+TEST(JsonDocument, RefusesWhatItCannotReadWithoutThrowing) {
+  struct Case {
+    std::string text;
+    std::string_view error_part;
+  };
+  const Case cases[] = {
+      {R"({"version":"1.0.0","ignored":1e400})", "out_of_range"},
+      {R"({"n":2e333})", "out_of_range"},
+      {R"([-1e400])", "out_of_range"},
+      {"", "parse_error"},
+      {"[1,", "parse_error"},
+      {"\"\xff\"", "parse_error"},  // not UTF-8
+      {std::string(513, '[') + std::string(513, ']'), "nests deeper than 512 levels"},
+  };
+  for (const auto& [text, error_part] : cases) {
+    SCOPED_TRACE(text);
+    std::expected<JsonDocument, std::string> document;
+    ASSERT_NO_THROW(document = parse_json_document(text));
+    ASSERT_FALSE(document);
+    EXPECT_NE(document.error().find(error_part), std::string::npos) << document.error();
+  }
+  // Nesting up to the limit is read; brackets inside strings do not count.
+  EXPECT_TRUE(parse_json_document(std::string(512, '[') + "\"[[{\"" + std::string(512, ']')));
+  // Within range it is an ordinary number.
+  auto large = parse_json_document("[1e300, 18446744073709551616]");
+  ASSERT_TRUE(large) << large.error();
+  EXPECT_DOUBLE_EQ(large->value[0].get<double>(), 1e300);
+}
+
 TEST(ReleaseManifest, ReadsBothShapes) {
   auto flat = read(R"({"version":"v0.2.0","notes":"n","pub_date":"2020-06-22T19:25:57Z",
                        "url":"https://dl.example/p.tar.gz","signature":"c2lnbmF0dXJl",
