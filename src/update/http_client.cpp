@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
+#include "update/callback_guard.hpp"
 #include "update/url.hpp"
 
 namespace plomira::update {
@@ -69,17 +71,25 @@ struct HttpClient::State {
   bool stopped = false;
   const HeadHandler* on_head = nullptr;
   const BodyHandler* on_body = nullptr;
+  std::optional<std::string> failure;  // what a handler threw; the request ends with it
 
   static size_t header_line(char* data, size_t size, size_t count, void* user);
   static size_t body_piece(char* data, size_t size, size_t count, void* user);
+  size_t take_header_line(std::string_view line);
   bool end_of_block();
 };
 
 size_t HttpClient::State::header_line(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<State*>(user);
-  const size_t length = size * count;
+  return guard_callback(state.failure, size_t{0}, [&] {
+    return state.take_header_line(std::string_view(data, size * count));
+  });
+}
+
+size_t HttpClient::State::take_header_line(std::string_view line) {
+  State& state = *this;
+  const size_t length = line.size();
   if (state.head_delivered) return length;  // trailers after the body are skipped
-  std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     state.block = {};
     auto space = line.find(' ');
@@ -122,11 +132,13 @@ bool HttpClient::State::end_of_block() {
 size_t HttpClient::State::body_piece(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<State*>(user);
   const size_t length = size * count;
-  if (state.on_body && *state.on_body && !(*state.on_body)(std::span<const char>(data, length))) {
-    state.stopped = true;
-    return 0;
-  }
-  return length;
+  return guard_callback(state.failure, size_t{0}, [&]() -> size_t {
+    if (state.on_body && *state.on_body && !(*state.on_body)(std::span<const char>(data, length))) {
+      state.stopped = true;
+      return 0;
+    }
+    return length;
+  });
 }
 
 HttpClient::HttpClient(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -241,11 +253,20 @@ UpdateResult<HttpResponseHead> HttpClient::get(const HttpRequest& request,
   state.stopped = false;
   state.on_head = &on_head;
   state.on_body = &on_body;
+  state.failure.reset();
   state.error_text[0] = '\0';
   rc = curl_easy_perform(h);
   state.on_head = nullptr;
   state.on_body = nullptr;
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+  if (state.failure) {
+    const std::string detail = state.failure->empty() ? "failed" : *state.failure;
+    if (state.head_delivered) {
+      return network_error("error reading a body from connection (" + url->href() + "): " + detail);
+    }
+    return network_error("error sending request for url (" + url->href() + "): " + detail);
+  }
 
   if (rc == CURLE_OK || (state.stopped && state.head_delivered)) {
     if (state.head_delivered) return std::move(state.block);

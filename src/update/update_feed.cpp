@@ -1,5 +1,6 @@
 #include "update/update_feed.hpp"
 
+#include "update/content_length.hpp"
 #include "update/http_client.hpp"
 #include "update/json_document.hpp"
 #include "update/percent_encoding.hpp"
@@ -29,17 +30,33 @@ UpdateResult<Answer> ask(const std::string& url, const HttpHeaders& headers,
   if (!client) return std::unexpected(client.error());
   std::optional<int> status;
   std::string body;
+  bool too_large = false;
   auto head = client->get(
       {url, headers, RedirectPolicy::https_only},
-      [&status](const HttpResponseHead& head) {
+      [&](const HttpResponseHead& head) {
         status = head.status;
         // Only a success other than 204 has a body worth reading.
-        return head.status >= 200 && head.status < 300 && head.status != 204;
+        if (head.status < 200 || head.status >= 300 || head.status == 204) return false;
+        if (const auto* value = find_header(head.headers, "content-length")) {
+          if (const auto length = parse_content_length(*value);
+              length && *length > kMaxFeedBodySize)
+            too_large = true;
+        }
+        return !too_large;
       },
-      [&body](std::span<const char> piece) {
+      [&](std::span<const char> piece) {
+        if (piece.size() > kMaxFeedBodySize - body.size()) {
+          too_large = true;
+          return false;
+        }
         body.append(piece.data(), piece.size());
         return true;
       });
+  if (too_large) {
+    return update_error(UpdateError::Kind::network,
+                        "The update feed's answer is larger than the limit of " +
+                            std::to_string(kMaxFeedBodySize) + " bytes");
+  }
   if (!head) {
     if (status) return std::unexpected(head.error());  // the body could not be read
     return Answer{Answer::Outcome::no_response, head.error(), {}};

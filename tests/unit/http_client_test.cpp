@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 
 #include "support/https_test_server.hpp"
 #include "support/scoped_env.hpp"
@@ -119,6 +122,44 @@ TEST_F(HttpClientTest, ConnectionDroppedMidBodyFailsAfterTheHead) {
   EXPECT_EQ(got.heads_seen, 1);
   ASSERT_FALSE(got.head);
   EXPECT_EQ(got.head.error().kind, UpdateError::Kind::network);
+}
+
+// Whatever a handler throws (running out of memory above all) stops the request and comes back
+// as its error: nothing unwinds through libcurl.
+TEST_F(HttpClientTest, AHandlerThatThrowsEndsTheRequestWithAnError) {
+  server_.set_routes({{"/big", {{"body", std::string(20000, 'b')}}}});
+  struct Case {
+    const char* name;
+    bool in_head;
+    std::function<void()> fault;
+    std::string text_end;
+  };
+  const Case cases[] = {
+      {"no memory for the body", false, [] { throw std::bad_alloc(); }, ": out of memory"},
+      {"no memory for the head", true, [] { throw std::bad_alloc(); }, ": out of memory"},
+      {"any other exception", false, [] { throw std::runtime_error("boom"); }, ": boom"},
+      {"not even an exception", true, [] { throw 42; }, ": unknown failure"},
+  };
+  for (const auto& [name, in_head, fault, text_end] : cases) {
+    SCOPED_TRACE(name);
+    auto client = HttpClient::create(trusting_test_ca());
+    ASSERT_TRUE(client);
+    auto got = client->get(
+        {server_.url("/big"), {}},
+        [&](const HttpResponseHead&) {
+          if (in_head) fault();
+          return true;
+        },
+        [&](std::span<const char>) {
+          fault();
+          return true;
+        });
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, UpdateError::Kind::network);
+    EXPECT_TRUE(got.error().text.ends_with(text_end)) << got.error().text;
+    // The client stays usable for the next request.
+    EXPECT_TRUE(client->get({server_.url("/big"), {}}, nullptr, nullptr));
+  }
 }
 
 TEST_F(HttpClientTest, TrustsOnlyTheSystemStoreAndTheExtraCertificates) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -131,6 +132,50 @@ TEST_F(UpdateFeedTest, EmptyOrNonJsonBodyEndsTheCheckAtOnce) {
     EXPECT_EQ(result.error().kind, UpdateError::Kind::network);
     EXPECT_EQ(paths_asked(), std::vector<std::string>{"/a"});
   }
+}
+
+// An endless or huge answer ends the check with an error instead of filling the memory, however
+// it is framed; a manifest padded to exactly the limit is still read.
+TEST_F(UpdateFeedTest, AnswerAboveTheSizeLimitEndsTheCheck) {
+  const auto file = std::filesystem::path(PLOMIRA_TEST_BINARY_DIR) / "feed-too-large.json";
+  std::string padded = manifest("9.0.0").dump();
+  padded.resize(kMaxFeedBodySize, ' ');
+  std::ofstream(file, std::ios::binary) << padded;
+  server_->set_routes({{"/exact", {{"status", 200}, {"body_file", file.string()}}}});
+  auto at_limit = check_update_feed(checker({url("/exact")}));
+  ASSERT_TRUE(at_limit) << at_limit.error().text;
+  EXPECT_TRUE(at_limit->has_value());
+
+  std::ofstream(file, std::ios::binary | std::ios::app) << ' ';
+  for (const json& framing : {json::object(), json{{"chunked", true}, {"chunk_size", 1 << 20}},
+                              json{{"no_content_length", true}}}) {
+    SCOPED_TRACE(framing.dump());
+    server_->clear_requests();
+    json response = framing;
+    response["status"] = 200;
+    response["body_file"] = file.string();
+    server_->set_routes({{"/a", response}, {"/b", serve(manifest("9.0.0"))}});
+    auto result = check_update_feed(checker({url("/a"), url("/b")}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::network);
+    EXPECT_EQ(result.error().text,
+              "The update feed's answer is larger than the limit of 16777216 bytes");
+    EXPECT_EQ(paths_asked(), std::vector<std::string>{"/a"});
+  }
+  std::filesystem::remove(file);
+}
+
+// One number out of range anywhere in the body is an unreadable answer, not the end of the program.
+TEST_F(UpdateFeedTest, NumberOutOfRangeIsAnUnreadableAnswer) {
+  json body = manifest("9.0.0");
+  std::string text = body.dump();
+  text.insert(1, "\"ignored\":1e400,");
+  server_->set_routes({{"/a", {{"status", 200}, {"body", text}}}});
+  std::optional<UpdateResult<std::optional<AvailableRelease>>> result;
+  ASSERT_NO_THROW(result = check_update_feed(checker({url("/a")})));
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().kind, UpdateError::Kind::network);
+  EXPECT_NE(result->error().text.find("out_of_range"), std::string::npos) << result->error().text;
 }
 
 TEST_F(UpdateFeedTest, FailingStatusGoesOnToTheNextAddress) {
