@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace plomira::update {
 namespace {
@@ -19,9 +20,9 @@ void init_sodium() {
   (void)ready;
 }
 
-// libsodium only says yes or no; this names the first fault for the error text. It is consulted
-// only after the decoder has refused the text.
-std::string describe_fault(std::string_view text) {
+// The first byte that is neither a symbol of the alphabet nor trailing "=" padding. Checked before
+// the text reaches libsodium, whose decoder (1.0.18) takes every byte from 0x80 up for "/".
+std::optional<std::string> symbol_fault(std::string_view text) {
   const auto padding = text.find('=');
   const auto symbols_end = padding == std::string_view::npos ? text.size() : padding;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,6 +34,14 @@ std::string describe_fault(std::string_view text) {
       return "Invalid base64 symbol " + std::string(hex) + " at offset " + std::to_string(i);
     }
   }
+  return std::nullopt;
+}
+
+// libsodium only says yes or no; this names the fault of a text made of valid symbols for the
+// error text. It is consulted only after the decoder has refused the text.
+std::string describe_fault(std::string_view text) {
+  const auto padding = text.find('=');
+  const auto symbols_end = padding == std::string_view::npos ? text.size() : padding;
   if (text.size() % 4 != 0) return "Invalid base64 length " + std::to_string(text.size());
   if (symbols_end % 4 < 2) return "Invalid base64 padding";
   // Two or three symbols in the last group carry one or two bytes; the bits left over must be 0.
@@ -48,6 +57,7 @@ std::string describe_fault(std::string_view text) {
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+  if (auto fault = symbol_fault(text)) return std::unexpected(std::move(*fault));
   init_sodium();
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;

@@ -31,7 +31,14 @@ TEST(Base64, RefusesEveryOtherSpellingWithItsFault) {
       {"Zm9v!", "Invalid base64 symbol 0x21 at offset 4"},
       {"Zm 9v", "Invalid base64 symbol 0x20 at offset 2"},
       {"Zm9v\n", "Invalid base64 symbol 0x0A at offset 4"},
-      {"Zm-_", "Invalid base64 symbol 0x2D at offset 2"},      // the URL-safe alphabet
+      {"Zm-_", "Invalid base64 symbol 0x2D at offset 2"},  // the URL-safe alphabet
+      // libsodium's own decoder would read every byte from 0x80 up as "/".
+      {"A\xCD\xCD"
+       "A",
+       "Invalid base64 symbol 0xCD at offset 1"},
+      {"Zm9\xFF", "Invalid base64 symbol 0xFF at offset 3"},
+      {"Zm9\x80", "Invalid base64 symbol 0x80 at offset 3"},
+      {std::string_view("Zm\0v", 4), "Invalid base64 symbol 0x00 at offset 2"},
       {"Zg==Zg==", "Invalid base64 symbol 0x5A at offset 4"},  // data after the padding
       {"Zm9", "Invalid base64 length 3"},                      // padding left out
       {"Zg=", "Invalid base64 length 3"},                      // padding cut short
@@ -51,7 +58,7 @@ TEST(Base64, RefusesEveryOtherSpellingWithItsFault) {
 // Over every short text of a few telling symbols: what is accepted re-encodes to itself (one
 // spelling per byte string), and what is refused gets a specific description.
 TEST(Base64, AcceptsOnlyTheCanonicalSpelling) {
-  constexpr std::string_view symbols = "AQR/=!";
+  constexpr std::string_view symbols = "AQR/=\xCD";  // 0xCD: outside the alphabet, above 0x7F
   int accepted = 0;
   for (std::size_t length = 0; length <= 7; ++length) {
     std::vector<std::size_t> digits(length, 0);
