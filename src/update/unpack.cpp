@@ -37,6 +37,8 @@ UpdateError system_error(int error) {
   return UpdateError{UpdateError::Kind::io, std::strerror(error)};
 }
 
+UpdateError not_gzip() { return UpdateError{UpdateError::Kind::archive, "invalid gzip header"}; }
+
 UpdateError reader_error(archive* reader) {
   const char* text = archive_error_string(reader);
   return UpdateError{UpdateError::Kind::archive, text != nullptr ? text : "unreadable archive"};
@@ -181,7 +183,9 @@ class Unpacker {
     while (true) {
       const int status = archive_read_next_header(reader_, &entry);
       if (status == ARCHIVE_EOF) break;
-      if (status < ARCHIVE_WARN) return std::unexpected(reader_error(reader_));
+      // A warning or a retry (a damaged header the reader skipped over) means an entry is missing
+      // or incomplete: an incomplete bundle must never be installed.
+      if (status != ARCHIVE_OK) return std::unexpected(reader_error(reader_));
       if (auto written = write_entry(entry); !written) return written;
     }
     return apply_directory_modes();
@@ -255,7 +259,7 @@ class Unpacker {
     while (true) {
       const int status = archive_read_data_block(reader_, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
-      if (status < ARCHIVE_WARN) return std::unexpected(reader_error(reader_));
+      if (status != ARCHIVE_OK) return std::unexpected(reader_error(reader_));
       auto data = static_cast<const char*>(block);
       while (size > 0) {
         const ssize_t written = ::pwrite(file.get(), data, size, offset);
@@ -357,6 +361,11 @@ UpdateResult<void> unpack_archive(std::span<const std::byte> archive,
   archive_read_support_format_tar(reader.get());
   if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK)
     return std::unexpected(reader_error(reader.get()));
+  // The reader also passes an uncompressed stream through; a release archive is gzip and nothing
+  // else. The layers are known once the reader is open: gzip, then the raw bytes below it.
+  if (archive_filter_count(reader.get()) != 2 ||
+      archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
+    return std::unexpected(not_gzip());
   return Unpacker(reader.get(), ExtractionRoot(std::move(root))).run();
 }
 

@@ -236,5 +236,56 @@ TEST_F(UnpackTest, BrokenArchivesFailWithTheReadersOwnText) {
   }
 }
 
+// Only a whole, intact gzip-compressed tar unpacks: another outer layer, or a damaged entry the
+// reader would skip over, fails instead of leaving an incomplete bundle behind.
+TEST_F(UnpackTest, RefusesOtherLayersAndDamagedEntries) {
+  const auto bundle = scratch_ / "Plomira.app";
+  write_file(bundle / "Contents/Info.plist", "plist");
+  write_file(bundle / "Contents/MacOS/plomira-planner", "#!/bin/sh\n");
+  write_file(bundle / "Contents/Resources/zz-last", "last");
+  const auto tar = (scratch_ / "release.tar").string();
+  ASSERT_EQ(run({"tar", "--sort=name", "--format=ustar", "-cf", tar, "-C", scratch_.path().string(),
+                 "Plomira.app"}),
+            0);
+  // A damaged header checksum in the middle of the archive.
+  auto damaged_tar = read_file(tar);
+  const auto at = damaged_tar.find("Plomira.app/Contents/MacOS/plomira-planner");
+  ASSERT_NE(at, std::string::npos);
+  damaged_tar[at + 20] ^= 0x20;
+  write_file(scratch_ / "damaged.tar", damaged_tar);
+  auto shell = [&](const std::string& command) {
+    EXPECT_EQ(run({"sh", "-c", "cd '" + scratch_.path().string() + "' && " + command}), 0)
+        << command;
+  };
+  shell("gzip -nc damaged.tar > damaged.tar.gz");
+  shell("bzip2 -c release.tar > release.tar.bz2");
+  shell("xz -c release.tar > release.tar.xz");
+  shell("gzip -nc release.tar > release.tar.gz && gzip -nc release.tar.gz > release.tar.gz.gz");
+
+  struct Case {
+    const char* file;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"release.tar", "invalid gzip header"},
+      {"release.tar.bz2", "Unrecognized archive format"},
+      {"release.tar.xz", "Unrecognized archive format"},
+      {"release.tar.gz.gz", "invalid gzip header"},
+      {"damaged.tar.gz", "Damaged tar archive"},
+  };
+  for (const auto& [file, error] : cases) {
+    SCOPED_TRACE(file);
+    ScratchDir dir;
+    auto result = unpack_archive(read_bytes(scratch_ / file), dir.path());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::archive);
+    EXPECT_NE(result.error().text.find(error), std::string::npos) << result.error().text;
+  }
+  // The same archive intact and gzip-compressed unpacks, entry after the damaged place included.
+  ScratchDir dir;
+  ASSERT_TRUE(unpack_archive(read_bytes(scratch_ / "release.tar.gz"), dir.path()));
+  EXPECT_EQ(read_file(dir.path() / "Contents/Resources/zz-last"), "last");
+}
+
 }  // namespace
 }  // namespace plomira::update
