@@ -89,6 +89,10 @@ void make_bundle(const fs::path& bundle, std::size_t mib) {
     std::ofstream(dir / ("resource" + std::to_string(i) + ".txt")) << text;
   }
   std::ofstream(bundle / "Contents/MacOS/plomira-planner") << "#!/bin/sh\n";
+  fs::permissions(bundle / "Contents/MacOS/plomira-planner", fs::perms(0755));
+  std::ofstream(bundle / "Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleExecutable</key><string>plomira-planner</string></dict></plist>\n";
 }
 
 Run run_install_update(const std::vector<std::byte>& archive, const fs::path& bundle) {
@@ -96,7 +100,8 @@ Run run_install_update(const std::vector<std::byte>& archive, const fs::path& bu
   NoAdministrator administrator;
   Run run;
   const double wall = clock_seconds(CLOCK_MONOTONIC), cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-  auto installed = install_update(archive, bundle, administrator);
+  auto installed =
+      install_update(archive, bundle, {.executable_name = "plomira-planner"}, administrator);
   run.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
   run.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   run.peak_kib = status_kib("VmHWM:");

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "update/executable_path.hpp"
 #include "update/install.hpp"
 
 namespace plomira::update {
@@ -12,7 +13,14 @@ UpdateResult<void> download_and_install_update(const AvailableRelease& release,
                                                const DownloadFinished& on_downloaded) {
   auto archive = download_update(release, on_progress, on_downloaded);
   if (!archive) return std::unexpected(std::move(archive.error()));
-  return install_update(std::as_bytes(std::span(*archive)), release.bundle_path, administrator);
+  // A bundle whose Info.plist names no executable is relaunched under the running one's name.
+  const auto& executable = starting_executable_path();
+  const ExpectedBundle expected{
+      .executable_name = executable ? executable->filename().string() : std::string(),
+      .version = release.version,
+  };
+  return install_update(std::as_bytes(std::span(*archive)), release.bundle_path, expected,
+                        administrator);
 }
 
 }  // namespace plomira::update

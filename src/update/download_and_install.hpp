@@ -7,7 +7,8 @@
 namespace plomira::update {
 
 // Downloads the release into memory, verifies its signature and installs it over the bundle the
-// release names. The archive's bytes are released before it returns, whatever the outcome.
+// release names; the unpacked bundle must state the offered version, if it states one. The
+// archive's bytes are released before it returns, whatever the outcome.
 UpdateResult<void> download_and_install_update(const AvailableRelease& release,
                                                platform::PrivilegedRunner& administrator,
                                                const DownloadProgress& on_progress,

@@ -1,10 +1,11 @@
 #include "update/install.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
-#include <vector>
 
 #include "app/log.hpp"
-#include "update/child_process.hpp"
 #include "update/swap.hpp"
 #include "update/temp_dir.hpp"
 #include "update/unpack.hpp"
@@ -16,11 +17,10 @@ constexpr std::string_view backup_prefix = "plomira_current_app";
 constexpr std::string_view extraction_prefix = "plomira_updated_app";
 constexpr std::string_view privileged_swap_failed = "Failed to move the new app into place";
 
-// Refreshes the bundle's modification time; the outcome does not matter.
+// Refreshes the bundle's modification time, quietly: after a privileged swap the bundle belongs to
+// its old owner and the administrator's command has already done it.
 void touch(const std::filesystem::path& bundle) {
-  const std::vector<std::string> arguments = {"touch", bundle.string()};
-  if (auto process = start_process("touch", arguments, ProgramLookup::search_path))
-    wait_for_exit(*process);
+  ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
 }
 
 // After a failed swap the old bundle should be back at its path. If it is still only in the backup
@@ -51,6 +51,7 @@ UpdateError::Kind kind_of(const platform::PrivilegedFailure& failure) {
 
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
+                                  const ExpectedBundle& expected,
                                   platform::PrivilegedRunner& administrator) {
   // The administrator's command runs in another directory: every path in it must be absolute.
   const auto bundle = std::filesystem::absolute(bundle_path);
@@ -62,6 +63,7 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
   if (!extraction) return std::unexpected(extraction.error());
 
   if (auto unpacked = unpack_archive(archive, extraction->path()); !unpacked) return unpacked;
+  if (auto checked = check_unpacked_bundle(extraction->path(), expected); !checked) return checked;
 
   const SwapPaths paths{bundle, backup->path() / "current_app", extraction->path()};
   auto swapped = swap_bundles(paths);

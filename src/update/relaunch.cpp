@@ -1,58 +1,22 @@
 #include "update/relaunch.hpp"
 
-#include <plist/plist.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "app/log.hpp"
 #include "update/child_process.hpp"
+#include "update/info_plist.hpp"
 
 namespace plomira::update {
-namespace {
-
-struct PlistDeleter {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<void, PlistDeleter>;
-
-// A plain file name: anything that could point elsewhere counts as no name at all.
-bool is_plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-std::optional<std::string> bundle_executable_name(const std::filesystem::path& info_plist) {
-  std::ifstream file(info_plist, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  plist_t parsed = nullptr;
-  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &parsed);
-  const Plist root(parsed);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-  plist_t value = plist_dict_get_item(root.get(), "CFBundleExecutable");
-  if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
-  char* text = nullptr;
-  plist_get_string_val(value, &text);
-  if (text == nullptr) return std::nullopt;
-  std::string name = text;
-  std::free(text);
-  if (!is_plain_file_name(name)) return std::nullopt;
-  return name;
-}
-
-}  // namespace
-
 std::filesystem::path relaunch_program(const std::filesystem::path& executable) {
   const auto macos = executable.parent_path();
   const auto contents = macos.parent_path();
   if (macos.filename() != "MacOS" || contents.filename() != "Contents") return executable;
-  if (auto name = bundle_executable_name(contents / "Info.plist")) return macos / *name;
+  if (auto info = read_info_plist(contents / "Info.plist");
+      info && info->executable && is_plain_file_name(*info->executable))
+    return macos / *info->executable;
   return executable;
 }
 

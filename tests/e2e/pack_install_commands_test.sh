@@ -15,6 +15,9 @@ release="$work/source/Plomira Next.app"
 mkdir -p "$release/Contents/MacOS" "$release/Contents/Resources"
 printf '#!/bin/sh\necho next\n' >"$release/Contents/MacOS/plomira-planner"
 chmod 0755 "$release/Contents/MacOS/plomira-planner"
+# An install takes only a bundle that names (or holds) a startable executable.
+printf '<plist version="1.0"><dict><key>CFBundleExecutable</key><string>plomira-planner</string></dict></plist>\n' \
+  >"$release/Contents/Info.plist"
 head -c 200000 /dev/urandom >"$release/Contents/Resources/blob"
 ln -s MacOS/plomira-planner "$release/Contents/launcher"
 touch -d '2001-02-03 04:05:06' "$release/Contents/Resources/blob"

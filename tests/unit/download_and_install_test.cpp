@@ -27,7 +27,9 @@ class DownloadAndInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto source = scratch_ / "release/Plomira.app";
+    write_file(source / "Contents/Info.plist", info_plist("plomira-planner", "0.1.5"));
     write_file(source / "Contents/MacOS/plomira-planner", "new version");
+    fs::permissions(source / "Contents/MacOS/plomira-planner", fs::perms(0755));
     const auto bytes = tar_gz_of(source, scratch_ / "release.tar.gz");
     archive_.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                     reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size());
@@ -35,6 +37,7 @@ class DownloadAndInstallTest : public ::testing::Test {
     write_file(bundle_ / "Contents/MacOS/plomira-planner", "old version");
     fs::create_directory(tmp_);
 
+    release_.version = "0.1.5";
     release_.download_url = *Url::parse(server_.url("/release.tar.gz"));
     release_.pubkey = test::public_key_text("minisign");
     release_.transport.extra_trust_pem = test::read_text_file(plomira::testing::test_pki("ca.pem"));
@@ -74,6 +77,20 @@ TEST_F(DownloadAndInstallTest, ReleaseSignedByAnotherKeyIsNeverUnpacked) {
       download_and_install(test::minisign_signature(archive_, test::SignMode::prehashed, "other"));
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().kind, UpdateError::Kind::signature);
+  EXPECT_EQ(snapshot(bundle_), before);
+  EXPECT_TRUE(entries_of(tmp_).empty());
+}
+
+// The manifest is not signed: a signed older release offered as a newer version is refused before
+// anything is moved.
+TEST_F(DownloadAndInstallTest, SignedReleaseOfAnotherVersionThanOfferedIsRefused) {
+  const auto before = snapshot(bundle_);
+  release_.version = "0.1.6";
+  auto installed =
+      download_and_install(test::minisign_signature(archive_, test::SignMode::prehashed));
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().text,
+            "the update's bundle states version 0.1.5, the feed offered 0.1.6");
   EXPECT_EQ(snapshot(bundle_), before);
   EXPECT_TRUE(entries_of(tmp_).empty());
 }

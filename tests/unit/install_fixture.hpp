@@ -41,6 +41,17 @@ inline std::vector<std::byte> read_bytes(const fs::path& path) {
   return {data, data + text.size()};
 }
 
+// An XML Info.plist as our builds write it; an empty value leaves its key out.
+inline std::string info_plist(const std::string& executable, const std::string& version) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  if (!executable.empty())
+    text += "\t<key>CFBundleExecutable</key>\n\t<string>" + executable + "</string>\n";
+  if (!version.empty())
+    text += "\t<key>CFBundleShortVersionString</key>\n\t<string>" + version + "</string>\n";
+  return text + "</dict>\n</plist>\n";
+}
+
 // Runs a program found on the search path and returns its exit status.
 inline int run(const std::vector<std::string>& arguments) {
   auto process = start_process(arguments.front(), arguments, ProgramLookup::search_path);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -24,6 +25,7 @@ using namespace testing;
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 constexpr uid_t old_owner = 4321;
+const ExpectedBundle kOffered{.executable_name = "plomira-planner", .version = "0.1.5"};
 
 // An administrator prompt that must never appear.
 class NoAdministrator final : public platform::PrivilegedRunner {
@@ -60,7 +62,9 @@ class InstallTest : public ::testing::Test {
     write_file(bundle_ / "Contents/Info.plist", "old plist");
     ASSERT_EQ(run({"touch", "-d", "2000-01-01", bundle_.string()}), 0);
     const auto release = scratch_ / "release/Other Name.app";
+    write_file(release / "Contents/Info.plist", info_plist("plomira-planner", "0.1.5"));
     write_file(release / "Contents/MacOS/plomira-planner", "new version");
+    fs::permissions(release / "Contents/MacOS/plomira-planner", fs::perms(0755));
     write_file(release / "Contents/Resources/new-only", "new file");
     // Read-only once unpacked, yet its contents must still get in (and out again on failure).
     write_file(release / "Contents/Sealed/inside", "sealed");
@@ -80,12 +84,12 @@ TEST_F(InstallTest, ReplacesTheBundleUnderItsOwnNameAndLeavesNoTemporaryDirector
   NoAdministrator administrator;
   const auto started = std::time(nullptr);
 
-  auto installed = install_update(archive_, bundle_, administrator);
+  auto installed = install_update(archive_, bundle_, kOffered, administrator);
 
   ASSERT_TRUE(installed) << installed.error().text;
   EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
   EXPECT_EQ(read_file(bundle_ / "Contents/Resources/new-only"), "new file");
-  EXPECT_FALSE(fs::exists(bundle_ / "Contents/Info.plist"));
+  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), info_plist("plomira-planner", "0.1.5"));
   EXPECT_EQ(entries_of(bundle_.parent_path()), std::vector<std::string>{"Plomira.app"});
   EXPECT_GE(mtime_of(bundle_), started);
   EXPECT_TRUE(entries_of(tmp_).empty());
@@ -100,8 +104,19 @@ TEST_F(InstallTest, FailuresLeaveTheBundleUnchangedAndNoTemporaryDirectory) {
     fs::path tmpdir;
     std::string text_start;
   };
+  // Signed, well-formed archives that are no startable bundle of the offered version.
+  const auto empty_release = scratch_ / "empty/Plomira.app";
+  fs::create_directories(empty_release);
+  const auto older_release = scratch_ / "older/Plomira.app";
+  write_file(older_release / "Contents/Info.plist", info_plist("plomira-planner", "0.1.3"));
+  write_file(older_release / "Contents/MacOS/plomira-planner", "older version");
+  fs::permissions(older_release / "Contents/MacOS/plomira-planner", fs::perms(0755));
   const std::vector<Case> cases = {
       {"corrupt gzip stream", corrupt, tmp_, "gzip decompression failed"},
+      {"empty bundle", tar_gz_of(empty_release, scratch_ / "empty.tar.gz"), tmp_,
+       "the update's bundle has no Contents directory"},
+      {"older version offered as newer", tar_gz_of(older_release, scratch_ / "older.tar.gz"), tmp_,
+       "the update's bundle states version 0.1.3, the feed offered 0.1.5"},
       {"TMPDIR missing", archive_, tmp_ / "missing", "No such file or directory at path \""},
   };
   for (const auto& [name, archive, tmpdir, text_start] : cases) {
@@ -111,7 +126,7 @@ TEST_F(InstallTest, FailuresLeaveTheBundleUnchangedAndNoTemporaryDirectory) {
     ScopedTmpdir scoped(tmpdir);
     NoAdministrator administrator;
 
-    auto installed = install_update(archive, bundle_, administrator);
+    auto installed = install_update(archive, bundle_, kOffered, administrator);
 
     ASSERT_FALSE(installed);
     EXPECT_TRUE(installed.error().text.starts_with(text_start)) << installed.error().text;
@@ -131,7 +146,7 @@ TEST_F(InstallTest, TmpdirOnAnotherFileSystemStillInstallsByRenames) {
   const auto other_before = entries_of(other);
   NoAdministrator administrator;
 
-  auto installed = install_update(archive_, bundle_, administrator);
+  auto installed = install_update(archive_, bundle_, kOffered, administrator);
 
   ASSERT_TRUE(installed) << installed.error().text;
   EXPECT_EQ(read_file(bundle_ / "Contents/MacOS/plomira-planner"), "new version");
@@ -168,7 +183,7 @@ TEST_F(InstallTest, NextInstallationRemovesLeftoversOfAnInterruptedOne) {
   ASSERT_TRUE(running);
   NoAdministrator administrator;
 
-  auto installed = install_update(archive_, bundle_, administrator);
+  auto installed = install_update(archive_, bundle_, kOffered, administrator);
 
   ASSERT_TRUE(installed) << installed.error().text;
   for (const auto& dir : leftovers) EXPECT_FALSE(fs::exists(dir)) << dir;
@@ -189,7 +204,7 @@ TEST_F(InstallTest, LeftoversStayWhileNothingIsAtTheBundlePath) {
   ScopedTmpdir tmpdir(tmp_);
   NoAdministrator administrator;
 
-  EXPECT_FALSE(install_update(archive_, bundle_, administrator));
+  EXPECT_FALSE(install_update(archive_, bundle_, kOffered, administrator));
 
   EXPECT_EQ(read_file(backup / "current_app/Contents/MacOS/plomira-planner"), "old version");
 }
@@ -245,6 +260,7 @@ struct UnprivilegedRun {
   std::vector<std::string> commands;
   std::string outcome;  // "OK" or the error's text
   std::optional<UpdateError::Kind> kind;
+  std::string output;  // what the installing process wrote on its standard output and error
 };
 
 // The administrator's answer over the pipe: 0 when the command ran and succeeded, else the reason
@@ -310,14 +326,17 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
   EXPECT_EQ(::pipe(replies), 0);
   EXPECT_EQ(::pipe(results), 0);
   ScopedTmpdir scoped(tmpdir);
+  std::FILE* output = std::tmpfile();
   const pid_t child = ::fork();
   if (child == 0) {
+    ::dup2(::fileno(output), STDOUT_FILENO);
+    ::dup2(::fileno(output), STDERR_FILENO);
     ::close(requests[0]);
     ::close(replies[1]);
     ::close(results[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(3);
     PipeAdministrator runner(requests[1], replies[0]);
-    auto installed = install_update(archive, bundle, runner);
+    auto installed = install_update(archive, bundle, kOffered, runner);
     // A failure's kind travels as one leading character.
     const std::string outcome =
         installed ? "OK"
@@ -357,6 +376,10 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
   ::close(requests[0]);
   ::close(replies[1]);
   ::close(results[0]);
+  std::rewind(output);
+  while ((got = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, output))) > 0)
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  std::fclose(output);
   if (run.outcome != "OK" && !run.outcome.empty()) {
     run.kind = static_cast<UpdateError::Kind>(run.outcome[0] - 'A');
     run.outcome.erase(0, 1);
@@ -396,12 +419,15 @@ TEST_P(UnprivilegedInstallTest, AdministratorSwapsInTheNewBundleWithTheOldOwner)
   EXPECT_EQ(run.outcome, "OK");
   EXPECT_EQ(run.commands.size(), 1u);
   EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/MacOS/plomira-planner"), "new version");
-  EXPECT_FALSE(fs::exists(bundle_in_folder_ / "Contents/Info.plist"));
+  EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/Info.plist"),
+            info_plist("plomira-planner", "0.1.5"));
   for (const auto& [path, description] : snapshot(bundle_in_folder_))
     EXPECT_NE(description.find(" 4321:4321 "), std::string::npos) << path << ": " << description;
   EXPECT_GE(mtime_of(bundle_in_folder_), started);
   EXPECT_EQ(entries_of(bundle_in_folder_.parent_path()), std::vector<std::string>{"Plomira.app"});
   EXPECT_TRUE(entries_of(user_tmp_).empty());
+  // The new bundle belongs to the old owner now; refreshing its time as the user fails, quietly.
+  EXPECT_EQ(run.output, "");
   // Whatever the folder name says, the shell ran nothing else.
   EXPECT_FALSE(fs::exists(scratch_ / "PWNED"));
   EXPECT_FALSE(fs::exists(scratch_ / "PWNED2"));
@@ -430,6 +456,7 @@ TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
     EXPECT_EQ(run.commands.size(), 1u);
     EXPECT_EQ(snapshot(bundle_in_folder_), before);
     EXPECT_TRUE(entries_of(user_tmp_).empty());
+    EXPECT_EQ(run.output, "");
   }
 }
 

@@ -33,7 +33,11 @@ int run_install(std::span<const std::string_view> args) {
   if (!bundle.has_filename()) bundle = bundle.parent_path();
 
   platform::linux_os::PkexecPrivilegedRunner administrator;
-  auto installed = update::install_update(std::as_bytes(std::span(bytes)), bundle, administrator);
+  // The maker installs whatever version the archive holds; without a name in its Info.plist the
+  // bundle's executable is the program's usual one.
+  const update::ExpectedBundle expected{.executable_name = "plomira-planner", .version = {}};
+  auto installed =
+      update::install_update(std::as_bytes(std::span(bytes)), bundle, expected, administrator);
   if (!installed) {
     std::printf("%s\n", installed.error().text.c_str());
     return 1;

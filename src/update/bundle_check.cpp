@@ -1,0 +1,78 @@
+#include "update/bundle_check.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+#include "update/info_plist.hpp"
+#include "update/semver.hpp"
+#include "update/unique_fd.hpp"
+
+namespace plomira::update {
+namespace {
+
+std::unexpected<UpdateError> refused(std::string text) {
+  return update_error(UpdateError::Kind::archive, "the update's bundle " + std::move(text));
+}
+
+UniqueFd open_directory(int parent, const char* name) {
+  return UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The whole regular file `name` in `dir`, or nothing when it is anything else, unreadable or
+// larger than an Info.plist can be.
+std::optional<std::vector<std::byte>> read_small_file(int dir, const char* name) {
+  UniqueFd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::size_t>(info.st_size) > kMaxInfoPlistSize)
+    return std::nullopt;
+  std::vector<std::byte> data(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t got = ::read(file.get(), data.data() + done, data.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
+  return data;
+}
+
+bool same_version(const std::string& stated, const std::string& offered) {
+  const auto a = parse_semver(stated);
+  const auto b = parse_semver(offered);
+  return a && b ? *a == *b : stated == offered;
+}
+
+}  // namespace
+
+UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
+                                         const ExpectedBundle& expected) {
+  const UniqueFd root(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd contents = root ? open_directory(root.get(), "Contents") : UniqueFd();
+  if (!contents) return refused("has no Contents directory");
+  const auto data = read_small_file(contents.get(), "Info.plist");
+  const auto info = data ? parse_info_plist(*data) : std::nullopt;
+  if (!info) return refused("has no readable Contents/Info.plist");
+
+  const std::string name = info->executable.value_or(expected.executable_name);
+  if (!is_plain_file_name(name)) return refused("names no usable executable: \"" + name + "\"");
+  const UniqueFd macos = open_directory(contents.get(), "MacOS");
+  struct stat executable {};
+  if (!macos || ::fstatat(macos.get(), name.c_str(), &executable, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(executable.st_mode) || (executable.st_mode & S_IXUSR) == 0)
+    return refused("has no executable file Contents/MacOS/" + name);
+
+  if (expected.version && info->short_version &&
+      !same_version(*info->short_version, *expected.version)) {
+    return refused("states version " + *info->short_version + ", the feed offered " +
+                   *expected.version);
+  }
+  return {};
+}
+
+}  // namespace plomira::update

@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "update/update_error.hpp"
+
+namespace plomira::update {
+
+// What an unpacked release must be before it may take the installed bundle's place.
+struct ExpectedBundle {
+  // Contents/MacOS/<this> is what a relaunch starts when the Info.plist names no executable: the
+  // running executable's own name.
+  std::string executable_name;
+  // The version the feed offered. When the bundle's Info.plist states a version
+  // ("CFBundleShortVersionString") it must be this one: the manifest is not signed, so an older
+  // signed archive offered as newer is refused here. Nothing: any version (a maker's own install).
+  std::optional<std::string> version;
+};
+
+// Checks the unpacked bundle at `bundle` without following a symbolic link anywhere: it holds
+// Contents/Info.plist (a readable property list), the executable it names (or
+// `expected.executable_name`) in Contents/MacOS as a regular file its owner may run, and states no
+// other version than the offered one. The error (kind `archive`) says what is missing or wrong.
+UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
+                                         const ExpectedBundle& expected);
+
+}  // namespace plomira::update

@@ -1,0 +1,63 @@
+#include "update/info_plist.hpp"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace plomira::update {
+namespace {
+
+struct PlistDeleter {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using Plist = std::unique_ptr<void, PlistDeleter>;
+
+// The string under `key`; nothing when the key is missing or holds another type.
+std::optional<std::string> string_item(plist_t dictionary, const char* key) {
+  plist_t value = plist_dict_get_item(dictionary, key);
+  if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
+  char* text = nullptr;
+  plist_get_string_val(value, &text);
+  if (text == nullptr) return std::nullopt;
+  std::string copy = text;
+  std::free(text);
+  return copy;
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::optional<InfoPlist> parse_info_plist(std::span<const std::byte> data) {
+  if (data.empty() || data.size() > kMaxInfoPlistSize) return std::nullopt;
+  plist_t parsed = nullptr;
+  plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()),
+                    &parsed);
+  const Plist root(parsed);
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+  InfoPlist info;
+  info.executable = string_item(root.get(), "CFBundleExecutable");
+  if (plist_dict_get_item(root.get(), "CFBundleShortVersionString") != nullptr)
+    info.short_version = string_item(root.get(), "CFBundleShortVersionString").value_or("");
+  return info;
+}
+
+std::optional<InfoPlist> read_info_plist(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<std::byte> data;
+  char piece[8192];
+  while (file.read(piece, sizeof piece) || file.gcount() > 0) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(piece);
+    data.insert(data.end(), bytes, bytes + file.gcount());
+    if (data.size() > kMaxInfoPlistSize) return std::nullopt;
+  }
+  return parse_info_plist(data);
+}
+
+}  // namespace plomira::update
