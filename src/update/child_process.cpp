@@ -1,7 +1,9 @@
 #include "update/child_process.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -13,7 +15,7 @@ namespace plomira::update {
 
 std::expected<pid_t, int> start_process(const std::filesystem::path& program,
                                         std::span<const std::string> arguments,
-                                        ProgramLookup lookup) {
+                                        ProgramLookup lookup, ChildOutput output) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -28,11 +30,18 @@ std::expected<pid_t, int> start_process(const std::filesystem::path& program,
   ::posix_spawnattr_setsigdefault(&attributes, &all);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (output == ChildOutput::discarded) {
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   pid_t process = 0;
   const int error =
       lookup == ProgramLookup::search_path
-          ? ::posix_spawnp(&process, program.c_str(), nullptr, &attributes, argv.data(), environ)
-          : ::posix_spawn(&process, program.c_str(), nullptr, &attributes, argv.data(), environ);
+          ? ::posix_spawnp(&process, program.c_str(), &actions, &attributes, argv.data(), environ)
+          : ::posix_spawn(&process, program.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) return std::unexpected(error);
   return process;

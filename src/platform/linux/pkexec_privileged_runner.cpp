@@ -19,7 +19,9 @@ constexpr int not_authorised_or_failed = 127;  // also: no polkit daemon, no age
 std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administrator(
     const std::string& shell_command) {
   const std::vector<std::string> arguments = {"pkexec", "/bin/sh", "-c", shell_command};
-  auto process = update::start_process(pkexec_, arguments);
+  // pkexec and the command print their own complaints; the outcome is the exit status alone.
+  auto process = update::start_process(pkexec_, arguments, update::ProgramLookup::exact_path,
+                                       update::ChildOutput::discarded);
   if (!process)
     return std::unexpected(PrivilegedFailure{
         Reason::refused, std::string("cannot start pkexec: ") + std::strerror(process.error())});
