@@ -30,20 +30,18 @@ void Application::set_relaunch_hook(RelaunchHook hook) {
   relaunch_ = std::move(hook);
 }
 
-void Application::mark_loop_ended() {
-  std::lock_guard lock(exit_mutex_);
-  loop_ended_ = true;
-}
+void Application::mark_loop_ended() { loop_ended_.store(true); }
 
 void Application::restart() {
-  bool loop_ended = false;
-  {
-    std::lock_guard lock(exit_mutex_);
-    restart_on_exit_.store(true);
-    loop_ended = loop_ended_;
+  // The flag is set before anything can block: a restart asked for while the Exit step is already
+  // running is still seen by it.
+  Ending expected = Ending::undecided;
+  if (!ending_.compare_exchange_strong(expected, Ending::relaunch)) {
+    // Another restart is on its way, or the process is ending this very moment.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
   // The posted code only marks the request as a restart; the loop still ends with status 0.
-  if (!loop_ended && !loop_->is_main_thread() && loop_->post_exit_request(INT_MAX)) {
+  if (!loop_ended_.load() && !loop_->is_main_thread() && loop_->post_exit_request(INT_MAX)) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
   exit_step();
@@ -52,7 +50,9 @@ void Application::restart() {
 void Application::exit_step() {
   exit_mutex_.lock();  // held until the process ends
   if (loop_->is_main_thread()) loop_->release_native_resources();
-  if (restart_on_exit_.load()) {
+  // Decided as late as possible, and once: a restart that comes later finds the end settled.
+  Ending expected = Ending::undecided;
+  if (!ending_.compare_exchange_strong(expected, Ending::plain)) {
     RelaunchHook relaunch;
     {
       std::lock_guard lock(slots_mutex_);

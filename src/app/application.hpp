@@ -53,7 +53,7 @@ class Application {
   // is built; without one a restart just ends the process with status 0.
   void set_relaunch_hook(RelaunchHook hook);
 
-  bool restart_on_exit() const { return restart_on_exit_.load(); }
+  bool restart_on_exit() const { return ending_.load() == Ending::relaunch; }
 
   // Restarts into the installed version; never returns. From another thread: sets the
   // restart-on-exit flag, asks the loop to exit and sleeps for good (the Exit step relaunches);
@@ -81,11 +81,13 @@ class Application {
   std::shared_ptr<platform::PrivilegedRunner> privileged_runner_;
   RelaunchHook relaunch_;
 
-  // Orders restart requests against the end of the loop: whoever decides how the process ends
-  // holds it until the process is gone.
+  // How the process ends: undecided until a restart asks for the relaunch (the restart-on-exit
+  // flag) or the Exit step settles on a plain end. Whichever comes first wins.
+  enum class Ending { undecided, relaunch, plain };
+  std::atomic<Ending> ending_{Ending::undecided};
+  std::atomic<bool> loop_ended_{false};
+  // Lets only one thread run the Exit step; it is held until the process is gone.
   std::mutex exit_mutex_;
-  bool loop_ended_ = false;
-  std::atomic<bool> restart_on_exit_{false};
 };
 
 // A cloneable, thread-safe shared reference to the running application.

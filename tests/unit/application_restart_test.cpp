@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "app/application.hpp"
@@ -25,10 +27,14 @@ class FakeLoop final : public platform::EventLoop, public platform::MainThreadRu
     }).detach();
     return true;
   }
-  void release_native_resources() override { std::fprintf(stderr, "released\n"); }
+  void release_native_resources() override {
+    if (while_releasing) while_releasing();
+    std::fprintf(stderr, "released\n");
+  }
   bool run_on_main_thread(std::function<void()>) override { return false; }
 
   Application* app = nullptr;
+  std::function<void()> while_releasing;  // runs inside the Exit step, which holds its lock
 
  private:
   bool takes_requests_;
@@ -88,4 +94,23 @@ TEST(ApplicationRestartDeathTest, ExitStepWithoutRestartEndsWithStatusZero) {
         app->exit_step();
       },
       testing::ExitedWithCode(0), "^released\n$");
+}
+
+// The loop has ended and the Exit step is under way when the update-check thread asks for the
+// restart: it must not wait for a lock the Exit step never gives back, and the relaunch happens.
+TEST(ApplicationRestartDeathTest, RestartAskedForDuringTheExitStepStillRelaunches) {
+  EXPECT_EXIT(
+      {
+        auto loop = std::make_shared<FakeLoop>(false);
+        auto app = make_app(loop);
+        loop->while_releasing = [&] {
+          std::thread([&] { app->restart(); }).detach();
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!app->restart_on_exit() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        };
+        app->mark_loop_ended();
+        app->exit_step();
+      },
+      testing::ExitedWithCode(0), "^released\nrelaunch /opt/");
 }
