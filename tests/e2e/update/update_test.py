@@ -215,6 +215,50 @@ class UpdateLoopTest(UpdateSession):
         self.assertIsNone(program.poll())
         self.assert_no_program_output()
 
+    def test_a_number_out_of_range_in_the_feed_asks_nothing_and_keeps_running(self):
+        self.publish()
+        feed = os.path.join(self.site, "downloads", "updates", "latest.json")
+        with open(feed) as f:
+            text = f.read()
+        with open(feed, "w") as f:
+            f.write(text.replace("{", '{"ignored": 1e400, ', 1))
+        self.serve()
+        program = self.start()
+        self.window("Plomira")
+        wait_for(lambda: "GET /downloads/updates/latest.json" in self.requests(), 60, "the feed request")
+        time.sleep(3)
+        self.assertIsNone(program.poll(), "the program keeps running")
+        self.assertEqual(self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                          f"^{QUESTION}$").stdout.strip(), "")
+        self.assertEqual(plist_version(self.app), "0.1.4")
+        self.assertNotIn(f"GET /{ARCHIVE}", self.requests())
+        program.terminate()
+        self.assertEqual(program.wait(30), 0)
+        self.assert_no_program_output()
+
+    def test_a_system_terminate_runs_the_exit_step_and_ends_with_status_zero(self):
+        offline = os.path.join(self.workdir, "Offline", "Plomira.app")
+        shutil.copytree(bundle("offline"), offline, symlinks=True)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                program = self.start(os.path.join(offline, "Contents", "MacOS", "plomira-planner"))
+                self.window("Plomira")
+                program.send_signal(sig)
+                self.assertEqual(program.wait(30), 0)
+                self.assert_no_program_output()
+
+    def test_a_system_terminate_while_the_question_is_up_installs_nothing(self):
+        self.publish()
+        self.serve()
+        program = self.start()
+        self.window(QUESTION)
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(30), 0)
+        self.assertEqual(plist_version(self.app), "0.1.4")
+        self.assertNotIn(f"GET /{ARCHIVE}", self.requests())
+        self.assertEqual(pids_of(self.executable), [])
+        self.assert_no_program_output()
+
     def test_an_unreachable_feed_opens_the_window_and_asks_nothing(self):
         offline = os.path.join(self.workdir, "Offline", "Plomira.app")
         shutil.copytree(bundle("offline"), offline, symlinks=True)
