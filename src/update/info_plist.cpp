@@ -2,7 +2,7 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -19,22 +19,28 @@ using Plist = std::unique_ptr<void, PlistDeleter>;
 std::optional<std::string> string_item(plist_t dictionary, const char* key) {
   plist_t value = plist_dict_get_item(dictionary, key);
   if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
-  char* text = nullptr;
-  plist_get_string_val(value, &text);
+  // The pointer form: plist_get_string_val asserts (ends the process) on a string that holds a NUL.
+  uint64_t length = 0;
+  const char* text = plist_get_string_ptr(value, &length);
   if (text == nullptr) return std::nullopt;
-  std::string copy = text;
-  std::free(text);
-  return copy;
+  return std::string(text, static_cast<std::size_t>(length));
 }
 
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 std::optional<InfoPlist> parse_info_plist(std::span<const std::byte> data) {
   if (data.empty() || data.size() > kMaxInfoPlistSize) return std::nullopt;
+  // libplist 2.2's binary reader aborts the process on some damaged input (an object referenced
+  // twice), and an Info.plist comes out of a downloaded archive. Our builds write XML.
+  constexpr std::string_view binary_magic = "bplist";
+  if (data.size() >= binary_magic.size() &&
+      std::memcmp(data.data(), binary_magic.data(), binary_magic.size()) == 0)
+    return std::nullopt;
   plist_t parsed = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()),
                     &parsed);

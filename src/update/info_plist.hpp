@@ -16,13 +16,15 @@ struct InfoPlist {
   std::optional<std::string> short_version;
 };
 
-// A name that stays inside the directory it is looked up in: not empty, ".", ".." or with "/".
+// A name that stays inside the directory it is looked up in: not empty, ".", "..", nor holding "/"
+// or a NUL.
 bool is_plain_file_name(std::string_view name);
 
 // A property list larger than this is no Info.plist; it is refused unread.
 inline constexpr std::size_t kMaxInfoPlistSize = 1 << 20;  // 1 MiB
 
-// Reads a property list (XML or binary) whose top is a dictionary; nothing for anything else.
+// Reads an XML property list whose top is a dictionary; nothing for anything else, a binary
+// property list included (the reader for those can be made to abort the process).
 std::optional<InfoPlist> parse_info_plist(std::span<const std::byte> data);
 
 // The same for the file at `path`; nothing when it cannot be read or is larger than

@@ -8,10 +8,10 @@
 namespace plomira::update {
 
 // The program a relaunch starts in place of `executable`: inside a bundle (its directory is
-// Contents/MacOS) the file named by "CFBundleExecutable" in Contents/Info.plist (XML or binary),
-// so that a new version whose executable has another name starts under that name. The executable
-// itself when it lies elsewhere, or when the property list is missing, unreadable, lacks the key
-// or names no plain file name.
+// Contents/MacOS) the file named by "CFBundleExecutable" in Contents/Info.plist (XML; see
+// parse_info_plist), so that a new version whose executable has another name starts under that
+// name. The executable itself when it lies elsewhere, or when the property list is missing,
+// unreadable, lacks the key or names no plain file name.
 std::filesystem::path relaunch_program(const std::filesystem::path& executable);
 
 // Starts `relaunch_program(executable)` with `arguments` minus the first (the old program path),

@@ -146,7 +146,7 @@ TEST(BundleCheck, AcceptsOnlyAStartableBundleOfTheOfferedVersion) {
   }
 }
 
-TEST(InfoPlist, ReadsXmlAndBinaryAndNothingElse) {
+TEST(InfoPlist, ReadsXmlAndNothingElse) {
   ScratchDir scratch;
   const auto xml = scratch / "Info.plist";
   write_file(xml, info_plist("plomira-planner", "0.1.5"));
@@ -162,13 +162,12 @@ TEST(InfoPlist, ReadsXmlAndBinaryAndNothingElse) {
     std::free(data);
     plist_free(dict);
   }
-  for (const auto& path : {xml, binary}) {
-    SCOPED_TRACE(path);
-    const auto info = read_info_plist(path);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->executable, "plomira-planner");
-    EXPECT_EQ(info->short_version, "0.1.5");
-  }
+  const auto info = read_info_plist(xml);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->executable, "plomira-planner");
+  EXPECT_EQ(info->short_version, "0.1.5");
+  // A binary property list is refused unread: libplist's binary reader can be made to abort.
+  EXPECT_FALSE(read_info_plist(binary));
   // A version that is not a string reads as a text that matches no version.
   write_file(xml,
              "<plist><dict><key>CFBundleShortVersionString</key><integer>1</integer>"

@@ -85,12 +85,13 @@ TEST_F(RelaunchTest, ProgramIsTheExecutableThePlistNamesWhenItIsAPlainFileName) 
   const Case cases[] = {
       {"xml plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::xml),
        "plomira-next"},
+      // Refused unread: libplist's binary reader can be made to abort the process.
       {"binary plist", plist_naming(plist_new_string("plomira-next"), PlistFormat::binary),
-       "plomira-next"},
+       "plomira-planner"},
       {"plist missing", std::nullopt, "plomira-planner"},
       {"plist unreadable", "<?xml version=\"1.0\"?><plist><dict><key>", "plomira-planner"},
       {"key missing", plist_naming(nullptr, PlistFormat::xml), "plomira-planner"},
-      {"key not a string", plist_naming(plist_new_uint(7), PlistFormat::binary), "plomira-planner"},
+      {"key not a string", plist_naming(plist_new_uint(7), PlistFormat::xml), "plomira-planner"},
       {"name climbs out", plist_naming(plist_new_string("../../../bin/sh"), PlistFormat::xml),
        "plomira-planner"},
       {"name with a directory",
@@ -112,7 +113,7 @@ TEST_F(RelaunchTest, ProgramIsTheExecutableThePlistNamesWhenItIsAPlainFileName) 
 }
 
 TEST_F(RelaunchTest, StartsTheNewExecutableWithTheOldArgumentsMinusTheFirst) {
-  write_file(info_plist(), plist_naming(plist_new_string("plomira-next"), PlistFormat::binary));
+  write_file(info_plist(), plist_naming(plist_new_string("plomira-next"), PlistFormat::xml));
   const std::vector<std::string> arguments = {"/old/path/plomira-planner", "--flag", "two words",
                                               ""};
 
