@@ -21,10 +21,11 @@ class MenuHost {
                              std::shared_ptr<shell::MenuNode> menu) = 0;
   // Something in the shown menus changed (a label, a state, an item added or removed): redraw.
   virtual void refresh() = 0;
+  enum class Popup { shown, no_window, not_shown };
   // Pops `menu` up over the window labelled `window_label`, at `at` (logical pixels from the
-  // window's content origin) or at the pointer. False when no such window exists.
-  virtual bool popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
-                     std::optional<Point> at) = 0;
+  // window's content origin) or at the pointer. Says whether it is on screen now.
+  virtual Popup popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+                      std::optional<Point> at) = 0;
 };
 
 }  // namespace plomira::platform

@@ -25,22 +25,38 @@ SchemeReply text_reply(int status, std::string_view text) {
   return {status, "text/plain", std::string(text), cors_headers()};
 }
 
+// A result as JSON text. Bytes (an image's pixels) are written as the array of numbers the page
+// reads, straight from the bytes: a JSON tree of one element per byte would cost gigabytes.
+std::string result_text(const nlohmann::json& value, bool ascii) {
+  if (!value.is_binary()) {
+    return value.dump(-1, ' ', ascii, nlohmann::json::error_handler_t::replace);
+  }
+  const auto& bytes = value.get_binary();
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(bytes[i]);
+  }
+  out += ']';
+  return out;
+}
+
 SchemeReply result_reply(const CommandResult& result) {
   if (!result) return text_reply(400, result.error());
-  return {200, "application/json",
-          result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), cors_headers()};
+  return {200, "application/json", result_text(*result, false), cors_headers()};
 }
 
 std::string settle_script(std::uint32_t callback, const nlohmann::json& value) {
   return std::string(page_names::run_callback) + "(" + std::to_string(callback) + ", " +
-         value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")";
+         result_text(value, true) + ")";
 }
 
-std::optional<std::uint32_t> callback_id(const nlohmann::json& value) {
-  if (!value.is_number_unsigned() && !value.is_number_integer()) return std::nullopt;
-  const auto n = value.get<std::int64_t>();
-  if (n < 0 || n > 0xffffffffLL) return std::nullopt;
-  return static_cast<std::uint32_t>(n);
+std::optional<std::uint32_t> callback_id(const nlohmann::json& message, std::string_view name) {
+  const auto it = message.find(name);
+  if (it == message.end()) return std::nullopt;
+  return whole_number<std::uint32_t>(*it);
 }
 
 }  // namespace
@@ -83,14 +99,13 @@ bool Bridge::key_matches(std::string_view presented) const {
 }
 
 CommandResult Bridge::run(std::string command, nlohmann::json args, std::vector<std::uint8_t> raw,
-                          const CallingPage& page) {
-  const Invocation invocation{
-      .key = std::move(command),
-      .args = std::move(args),
-      .raw = std::move(raw),
-      .window_label = page.window_label,
-      .webview_label = page.webview_label,
-      .origin = classify_page_origin(page.url, frontend_location_, kCustomSchemes)};
+                          const CallingPage& page, config::PageOrigin origin) {
+  const Invocation invocation{.key = std::move(command),
+                              .args = std::move(args),
+                              .raw = std::move(raw),
+                              .window_label = page.window_label,
+                              .webview_label = page.webview_label,
+                              .origin = std::move(origin)};
   return admit_and_dispatch(invocation, authority_, registry_);
 }
 
@@ -109,6 +124,9 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
     return std::nullopt;
   }
   if (!page) return text_reply(400, kNoWebView);
+  if (request.body_too_large) {
+    return text_reply(400, page_json_refusal_text(PageJson::Refusal::too_large));
+  }
 
   std::string_view path = request.path;
   while (path.starts_with('/')) path.remove_prefix(1);
@@ -123,48 +141,81 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
   if (is_raw) {
     raw.assign(request.body.begin(), request.body.end());
   } else if (!request.body.empty()) {
-    args = nlohmann::json::parse(request.body, nullptr, false);
-    if (args.is_discarded()) return text_reply(400, "the arguments are not valid JSON");
+    PageJson parsed = parse_page_json(request.body);
+    if (parsed.refusal != PageJson::Refusal::none) {
+      return text_reply(400, page_json_refusal_text(parsed.refusal));
+    }
+    args = std::move(parsed.value);
   }
-  return result_reply(run(std::move(*command), std::move(args), std::move(raw), *page));
+  // The engine sets Origin to the document that made the request, which may be a frame of
+  // another site inside the planner page; the main frame's address alone would not show that.
+  config::PageOrigin origin = classify_page_origin(page->url, frontend_location_, kCustomSchemes);
+  if (origin.is_local()) {
+    const auto sender = request.headers.find("origin");
+    const std::string sender_url = sender == request.headers.end() ? "" : sender->second;
+    if (!classify_page_origin(sender_url, frontend_location_, kCustomSchemes).is_local()) {
+      origin = config::PageOrigin::remote(sender_url);
+    }
+  }
+  return result_reply(
+      run(std::move(*command), std::move(args), std::move(raw), *page, std::move(origin)));
 }
 
 std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
                                                       const std::optional<CallingPage>& page) {
-  const nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
+  PageJson parsed = parse_page_json(message);
+  nlohmann::json& request = parsed.value;
   if (!request.is_object()) return std::nullopt;  // not a command request: nobody to answer
-  const auto resolve = callback_id(request.value("callback", nlohmann::json()));
-  const auto reject = callback_id(request.value("error", nlohmann::json()));
+  const auto resolve = callback_id(request, "callback");
+  const auto reject = callback_id(request, "error");
   if (!resolve || !reject) return std::nullopt;
 
+  // Without the key the message may come from any frame of any site: answering it would run a
+  // script in the planner page on a stranger's say-so.
   const auto key = request.find("key");
-  if (key == request.end() || !key->is_string()) {
-    return settle_script(*reject, "missing " + std::string(page_names::key_header) + " header");
-  }
-  if (!key_matches(key->get<std::string>())) {
+  if (key == request.end() || !key->is_string()) return std::nullopt;
+  if (!key_matches(key->get_ref<const std::string&>())) {
     std::fputs(kKeyMismatch.data(), stderr);
     return std::nullopt;
+  }
+  if (parsed.refusal != PageJson::Refusal::none) {
+    return settle_script(*reject, page_json_refusal_text(parsed.refusal));
   }
   if (!page) return settle_script(*reject, kNoWebView);
 
   const auto command = request.find("cmd");
-  if (command == request.end() || !command->is_string() || command->get<std::string>().empty()) {
+  if (command == request.end() || !command->is_string() ||
+      command->get_ref<const std::string&>().empty()) {
     return settle_script(*reject, "missing command name");
   }
-  nlohmann::json args = request.value("payload", nlohmann::json::object());
+  static const nlohmann::json no_options = nlohmann::json::object();
+  const auto options_member = request.find("options");
+  const nlohmann::json& options =
+      options_member == request.end() || options_member->is_null() ? no_options : *options_member;
+  if (!options.is_object()) return settle_script(*reject, "the options are not an object");
+  const auto raw_member = options.find("raw");
+  const bool is_raw =
+      raw_member != options.end() && raw_member->is_boolean() && raw_member->get<bool>();
+
+  const auto payload = request.find("payload");
+  nlohmann::json args = nlohmann::json::object();
   std::vector<std::uint8_t> raw;
-  // Raw bytes travel through this channel as an array of numbers.
-  if (request.value("options", nlohmann::json::object()).value("raw", false) && args.is_array()) {
-    for (const auto& byte : args) {
-      if (!byte.is_number_unsigned() || byte.get<unsigned>() > 255) {
-        return settle_script(*reject, "the raw arguments are not bytes");
+  if (payload != request.end()) {
+    if (is_raw && payload->is_array()) {
+      // Raw bytes travel through this channel as an array of numbers.
+      raw.reserve(payload->size());
+      for (const auto& byte : *payload) {
+        const auto value = whole_number<std::uint8_t>(byte);
+        if (!value) return settle_script(*reject, "the raw arguments are not bytes");
+        raw.push_back(*value);
       }
-      raw.push_back(byte.get<std::uint8_t>());
+    } else {
+      args = std::move(*payload);
     }
-    args = nlohmann::json::object();
   }
   const CommandResult result =
-      run(command->get<std::string>(), std::move(args), std::move(raw), *page);
+      run(command->get<std::string>(), std::move(args), std::move(raw), *page,
+          classify_page_origin(page->url, frontend_location_, kCustomSchemes));
   return result ? settle_script(*resolve, *result) : settle_script(*reject, result.error());
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/permission_authority.hpp"
 #include "shell/command_registry.hpp"
+#include "shell/page_json.hpp"
 
 namespace plomira::shell {
 
@@ -24,7 +25,8 @@ struct SchemeRequest {
   std::string method;
   std::string path;                                         // "/plugin%3Awindow%7Ctitle"
   std::map<std::string, std::string, std::less<>> headers;  // names lower-cased
-  std::string body;
+  std::string body;             // at most kMaxPageMessageBytes; the reader stops there
+  bool body_too_large = false;  // the page sent more than that
 };
 
 struct SchemeReply {
@@ -45,14 +47,20 @@ class Bridge {
   const std::string& frontend_location() const { return frontend_location_; }
 
   // Nothing: the request is dropped without a reply. `page` is empty when the web view that sent
-  // the request no longer exists.
+  // the request no longer exists. The request counts as the planner's own only when both the
+  // main frame's address and the engine-set Origin header are local: a frame of another origin
+  // inside the planner page is remote.
   std::optional<SchemeReply> handle_scheme_request(const SchemeRequest& request,
                                                    const std::optional<CallingPage>& page);
 
   // A text from window.ipc.postMessage. Gives the script that settles the page's call, or nothing
-  // when the message is dropped.
+  // when the message is dropped. Any frame of any page can post here, so only a message with the
+  // per-run key (which only the planner's own documents hold) is ever answered.
   std::optional<std::string> handle_ipc_message(std::string_view message,
                                                 const std::optional<CallingPage>& page);
+
+  // The page in that web view went away (it loaded anew): the modules forget what it left.
+  void page_gone(std::string_view webview_label) { registry_.page_gone(webview_label); }
 
   static constexpr std::string_view kWrongMethod = "only POST and OPTIONS are allowed";
   static constexpr std::string_view kNoWebView = "failed to acquire webview reference";
@@ -60,7 +68,7 @@ class Bridge {
  private:
   bool key_matches(std::string_view presented) const;
   CommandResult run(std::string command, nlohmann::json args, std::vector<std::uint8_t> raw,
-                    const CallingPage& page);
+                    const CallingPage& page, config::PageOrigin origin);
 
   std::string key_;
   const config::PermissionAuthority& authority_;

@@ -12,4 +12,8 @@ CommandModule* CommandRegistry::find(std::string_view name) const {
   return it == modules_.end() ? nullptr : it->second.get();
 }
 
+void CommandRegistry::page_gone(std::string_view webview_label) const {
+  for (const auto& [name, module] : modules_) module->page_gone(webview_label);
+}
+
 }  // namespace plomira::shell

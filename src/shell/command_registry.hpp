@@ -15,6 +15,8 @@ class CommandRegistry {
   // A second module under the same name replaces the first.
   void add(std::unique_ptr<CommandModule> module);
   CommandModule* find(std::string_view name) const;
+  // Tells every module that the page in that web view went away.
+  void page_gone(std::string_view webview_label) const;
 
  private:
   std::map<std::string, std::unique_ptr<CommandModule>, std::less<>> modules_;

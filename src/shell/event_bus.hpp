@@ -50,6 +50,8 @@ class EventBus {
   void emit(std::string_view event, const nlohmann::json& payload);
   void emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload);
 
+  std::size_t listener_count() const { return listeners_.size(); }
+
   // Whether any page would hear `event` sent to `target`.
   bool has_listener(std::string_view event, const EventTarget& target) const;
 

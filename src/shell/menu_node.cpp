@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace plomira::shell {
@@ -123,17 +125,92 @@ bool remove_item(MenuNode& container, const MenuNode& item) {
   return true;
 }
 
+MenuNode::~MenuNode() {
+  // Items only this node holds are taken apart here, one level after another, instead of each
+  // destructor recursing into the next.
+  std::vector<std::shared_ptr<MenuNode>> pending = std::move(items);
+  while (!pending.empty()) {
+    std::shared_ptr<MenuNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node && node.use_count() == 1) {
+      for (auto& child : node->items) pending.push_back(std::move(child));
+      node->items.clear();
+    }
+  }
+}
+
 bool holds(const MenuNode& node, const MenuNode& target) {
-  if (&node == &target) return true;
-  return std::ranges::any_of(node.items, [&](const auto& child) { return holds(*child, target); });
+  std::unordered_set<const MenuNode*> seen{&node};
+  std::vector<const MenuNode*> pending{&node};
+  while (!pending.empty()) {
+    const MenuNode* current = pending.back();
+    pending.pop_back();
+    if (current == &target) return true;
+    for (const auto& child : current->items) {
+      if (seen.insert(child.get()).second) pending.push_back(child.get());
+    }
+  }
+  return false;
 }
 
 std::shared_ptr<MenuNode> find_item(const MenuNode& container, std::string_view id) {
-  for (const auto& child : container.items) {
+  // Depth-first in item order, as a recursive search would go; a submenu seen before held no
+  // match then and holds none now.
+  std::unordered_set<const MenuNode*> seen{&container};
+  std::vector<const std::shared_ptr<MenuNode>*> pending;
+  for (auto it = container.items.rbegin(); it != container.items.rend(); ++it)
+    pending.push_back(&*it);
+  while (!pending.empty()) {
+    const std::shared_ptr<MenuNode>& child = *pending.back();
+    pending.pop_back();
     if (child->id == id) return child;
-    if (auto found = find_item(*child, id)) return found;
+    if (!seen.insert(child.get()).second) continue;
+    for (auto it = child->items.rbegin(); it != child->items.rend(); ++it) pending.push_back(&*it);
   }
   return nullptr;
+}
+
+std::expected<void, std::string> check_shown_menu_size(const MenuNode& menu) {
+  // Entries below each container, counted once per distinct container (post-order, no recursion).
+  // The walk's own stack depth is the nesting depth, so a chain too deep is caught where it goes
+  // past the limit; counts saturate just past their limit.
+  std::unordered_map<const MenuNode*, std::size_t> entries;
+  struct Frame {
+    const MenuNode* node;
+    std::size_t next = 0;
+    std::size_t count = 0;
+  };
+  std::vector<Frame> stack{{&menu}};
+  const auto too_deep = [] {
+    return std::unexpected("the menu nests deeper than " + std::to_string(kMaxMenuDepth) +
+                           " levels");
+  };
+  const auto too_large = [] {
+    return std::unexpected("the menu has more than " + std::to_string(kMaxMenuEntries) +
+                           " entries");
+  };
+  while (true) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->items.size()) {
+      const MenuNode* child = frame.node->items[frame.next++].get();
+      frame.count += 1;
+      if (const auto known = entries.find(child); known != entries.end()) {
+        frame.count += known->second;
+      } else if (!child->items.empty()) {
+        if (stack.size() >= kMaxMenuDepth) return too_deep();
+        stack.push_back({child});
+        continue;
+      }
+      if (frame.count > kMaxMenuEntries) return too_large();
+      continue;
+    }
+    const Frame done = frame;
+    stack.pop_back();
+    entries.emplace(done.node, done.count);
+    if (stack.empty()) return {};
+    stack.back().count += done.count;
+    if (stack.back().count > kMaxMenuEntries) return too_large();
+  }
 }
 
 std::shared_ptr<MenuNode> make_predefined(PredefinedItem item, std::string id,

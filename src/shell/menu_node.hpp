@@ -56,6 +56,12 @@ struct AboutInfo {
 // One menu object. Items are shared: the same item may sit in several menus, and the page holds
 // them by resource id.
 struct MenuNode {
+  MenuNode() = default;
+  MenuNode(const MenuNode&) = delete;
+  MenuNode& operator=(const MenuNode&) = delete;
+  // Frees a chain of submenus of any length without one stack frame per level.
+  ~MenuNode();
+
   MenuKind kind = MenuKind::normal;
   std::string id;
   std::string text;  // as given, with an optional "&" mnemonic marker
@@ -83,10 +89,18 @@ std::expected<void, std::string> insert_item(MenuNode& container, std::shared_pt
                                              std::size_t position);
 std::shared_ptr<MenuNode> remove_item_at(MenuNode& container, std::size_t position);
 bool remove_item(MenuNode& container, const MenuNode& item);
-// True when `node` is `target` or holds it at any depth.
+// True when `node` is `target` or holds it at any depth. Each shared submenu is looked at once.
 bool holds(const MenuNode& node, const MenuNode& target);
-// The first item with `id`, searched depth-first below `container` (not `container` itself).
+// The first item with `id`, searched depth-first below `container` (not `container` itself). Each
+// shared submenu is searched once.
 std::shared_ptr<MenuNode> find_item(const MenuNode& container, std::string_view id);
+
+// What a menu that is shown may be: how deep its submenus nest, and how many entries it has with
+// each shared submenu counted at every place it sits (what a menu bar draws and searches).
+inline constexpr std::size_t kMaxMenuDepth = 32;
+inline constexpr std::size_t kMaxMenuEntries = 10000;
+// The refusal text when `menu` is over either limit. Walks each submenu once, stops at the limits.
+std::expected<void, std::string> check_shown_menu_size(const MenuNode& menu);
 
 // Hands out process-unique ids for items the page or the shell creates without one.
 class MenuIds {

@@ -66,6 +66,22 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
   return origin;
 }
 
+std::optional<std::string> web_origin_text(std::string_view url) {
+  const auto origin = parse_url_origin(url);
+  if (!origin || origin->host.empty()) return std::nullopt;
+  std::string text = origin->scheme + "://" + origin->host;
+  if (origin->port && origin->port != default_port(origin->scheme)) {
+    text += ":" + std::to_string(*origin->port);
+  }
+  return text;
+}
+
+std::optional<std::string> user_script_pattern(std::string_view url) {
+  const auto origin = parse_url_origin(url);
+  if (!origin || origin->host.empty()) return std::nullopt;
+  return origin->scheme + "://" + origin->host + "/*";
+}
+
 config::PageOrigin classify_page_origin(std::string_view page_url,
                                         std::string_view frontend_location,
                                         std::span<const std::string_view> custom_schemes) {

@@ -21,6 +21,15 @@ struct UrlOrigin {
 // Nothing when the text is not an absolute address with a scheme (or its port is malformed).
 std::optional<UrlOrigin> parse_url_origin(std::string_view url);
 
+// The origin as a page's location.origin writes it ("https://host", "https://host:8443"): the port
+// only when it is not the scheme's default. Nothing for an address without a host.
+std::optional<std::string> web_origin_text(std::string_view url);
+
+// The engine's user-script pattern for every document on the address's scheme and host
+// ("https://host/*"). The engine's patterns cannot name a port, so a script given this pattern
+// still checks location.origin itself.
+std::optional<std::string> user_script_pattern(std::string_view url);
+
 // Local when the page is on the application's own scheme origin, on the frontend location's
 // scheme, host and port (any path), or on one of the registered custom schemes; else remote.
 // An empty frontend location falls back to the application's own scheme origin.

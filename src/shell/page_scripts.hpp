@@ -6,17 +6,31 @@
 namespace plomira::shell {
 
 struct PageScriptSettings {
-  std::string_view bridge_key;  // the per-run key, written into the transport script only
+  std::string_view bridge_key;  // the per-run key, written into the planner's transport only
+  std::string planner_origin;   // the frontend location's origin, as a page's location.origin
   std::string window_label;
   std::string webview_label;
   bool freeze_prototype = false;  // from the security section
   bool zoom_hotkeys = false;      // the window record's zoomHotkeysEnabled
 };
 
-// The scripts every page gets at document start in its top-level document, in the order they must
-// run: the raw message channel (window.ipc), the desktop flag and bridge object, the transport,
-// the window metadata, the core bundle, the event system, the facilities' scripts and keyboard
-// zoom. Never log these: the transport carries the bridge key.
-std::vector<std::string> page_scripts(const PageScriptSettings& settings);
+// Which top-level documents a script goes into.
+enum class ScriptAudience {
+  every_page,
+  planner_only,  // documents of the planner's origin: the transport with the key
+  other_pages,   // every other document: the same transport without it
+};
+
+struct PageScript {
+  std::string source;
+  ScriptAudience audience = ScriptAudience::every_page;
+};
+
+// The scripts pages get at document start in their top-level document, in the order they must
+// run: the raw message channel (window.ipc), the desktop flag and bridge object, the transport
+// (one of two by audience), the window metadata, the core bundle, the event system, the
+// facilities' scripts and keyboard zoom. Never log these: the planner's transport carries the
+// bridge key.
+std::vector<PageScript> page_scripts(const PageScriptSettings& settings);
 
 }  // namespace plomira::shell

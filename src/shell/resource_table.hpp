@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,11 @@ using ResourceId = std::uint32_t;
 // Main thread only.
 class ResourceTable {
  public:
+  // How many ids a page may hold at once.
+  static constexpr std::size_t kMaxResources = 65536;
+
+  // Throws std::length_error (which becomes the call's rejection) when the page already holds
+  // kMaxResources ids.
   ResourceId add(std::shared_ptr<Resource> resource);
   // Nothing when the id is unknown or names a resource of another type.
   template <class T>
@@ -25,6 +31,8 @@ class ResourceTable {
     return it == resources_.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
   }
   bool close(ResourceId id) { return resources_.erase(id) > 0; }
+  // The page that held the ids is gone (it loaded anew): every id goes, the next count from 1.
+  void clear();
   std::size_t size() const { return resources_.size(); }
 
  private:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +13,12 @@
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/channel_module.hpp"
 #include "shell/modules/event_module.hpp"
+#include "shell/modules/image_module.hpp"
+#include "shell/modules/menu_module.hpp"
+#include "shell/modules/resources_module.hpp"
 #include "shell/modules/webview_module.hpp"
 #include "shell/modules/window_module.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/table_module.hpp"
 
@@ -78,6 +84,31 @@ class FakeDesktop final : public platform::WindowQueries {
   mutable FakeWindow main;
 };
 
+// Images: the decoder is the desktop's; this one knows one made-up format, "WxH", and says how big
+// it is the way a loader reads a header.
+struct FakeDecoder final : platform::ImageDecoder {
+  std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,
+                                                  std::size_t max_pixels) override {
+    unsigned width = 0, height = 0;
+    const std::string text(bytes.begin(), bytes.end());
+    if (std::sscanf(text.c_str(), "%ux%u", &width, &height) != 2 || width == 0 || height == 0)
+      return std::unexpected("the image could not be decoded");
+    if (std::size_t{width} * height > max_pixels)
+      return std::unexpected("the image is larger than " + std::to_string(max_pixels) + " pixels");
+    return shell::Image{width, height,
+                        std::vector<std::uint8_t>(std::size_t{width} * height * 4, 7)};
+  }
+};
+
+// Menus are drawn by the desktop; nothing is on screen here.
+struct NoDesktopMenus final : platform::MenuHost {
+  bool show_menu_bar(const std::string&, std::shared_ptr<shell::MenuNode>) override { return true; }
+  void refresh() override {}
+  Popup popup(const std::string&, std::shared_ptr<shell::MenuNode>, std::optional<Point>) override {
+    return Popup::not_shown;
+  }
+};
+
 constexpr std::string_view kKey = "Hx8]q!rK0b-/wZ@v3&Tn";
 
 class BridgeRules : public ::testing::Test {
@@ -91,6 +122,16 @@ class BridgeRules : public ::testing::Test {
     bridge_->registry().add(std::make_unique<shell::AppModule>(
         shell::AppIdentity{"Plomira", "0.1.4", "localhost.planner", "app"}));
     bridge_->registry().add(std::make_unique<shell::ChannelModule>());
+    bridge_->registry().add(std::make_unique<shell::ResourcesModule>(resources_));
+    bridge_->registry().add(std::make_unique<shell::ImageModule>(resources_, decoder_));
+    auto menus = std::make_unique<shell::MenuModule>(
+        shell::MenuModule::Setup{.resources = resources_,
+                                 .decoder = decoder_,
+                                 .process_name = "plomira-planner",
+                                 .about = {},
+                                 .main_window = "main"});
+    menus->set_host(&menu_host_);
+    bridge_->registry().add(std::move(menus));
   }
 
   static shell::SchemeRequest post(std::string path, std::string body = "{}") {
@@ -98,6 +139,7 @@ class BridgeRules : public ::testing::Test {
         .method = "POST", .path = std::move(path), .headers = {}, .body = std::move(body)};
     request.headers["plomira-invoke-key"] = std::string(kKey);
     request.headers["content-type"] = "application/json";
+    request.headers["origin"] = "https://localhost:18443";  // the engine's, for the page
     return request;
   }
 
@@ -116,6 +158,9 @@ class BridgeRules : public ::testing::Test {
   shell::EventBus bus_{[this](std::string_view webview, const std::string& script) {
     delivered_.emplace_back(webview, script);
   }};
+  shell::ResourceTable resources_;
+  std::shared_ptr<FakeDecoder> decoder_ = std::make_shared<FakeDecoder>();
+  NoDesktopMenus menu_host_;
   std::unique_ptr<config::PermissionAuthority> authority_;
   std::unique_ptr<shell::Bridge> bridge_;
 };
@@ -237,10 +282,11 @@ TEST_F(BridgeRules, IpcMessagesSettleThroughTheCallbackTable) {
   EXPECT_FALSE(send_ipc(message).has_value());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("did not match"), std::string::npos);
 
+  // Without the key the message could come from any frame: it runs nothing in the page.
   message.erase("key");
-  script = send_ipc(message);
-  ASSERT_TRUE(script.has_value());
-  EXPECT_TRUE(script->starts_with("window.__PLOMIRA_INTERNALS__.runCallback(12, \"missing"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(send_ipc(message).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   EXPECT_FALSE(bridge_->handle_ipc_message("not json", std::nullopt).has_value());
 }
@@ -319,33 +365,237 @@ TEST_F(BridgeRules, EventsReachListenersOfTheirTarget) {
   EXPECT_EQ(bad->status, 400);
 }
 
-TEST(PageScripts, KeyOnlyInTheTransportAndZoomOnlyWhenAsked) {
-  const auto with_zoom = shell::page_scripts({.bridge_key = kKey,
-                                              .window_label = "main",
-                                              .webview_label = "main",
-                                              .freeze_prototype = false,
-                                              .zoom_hotkeys = true});
-  const auto without = shell::page_scripts({.bridge_key = kKey,
-                                            .window_label = "main",
-                                            .webview_label = "main",
-                                            .freeze_prototype = false,
-                                            .zoom_hotkeys = false});
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string ipc_text(std::string_view cmd, std::string_view payload, std::string_view extra = "") {
+  return R"({"cmd":")" + std::string(cmd) + R"(","callback":11,"error":12,"payload":)" +
+         std::string(payload) + std::string(extra) + R"(,"key":")" + std::string(kKey) + "\"}";
+}
+
+std::string rejected_with(std::string_view text) {
+  return "window.__PLOMIRA_INTERNALS__.runCallback(12, " + nlohmann::json(text).dump() + ")";
+}
+
+std::string resolved_with(std::string_view json) {
+  return "window.__PLOMIRA_INTERNALS__.runCallback(11, " + std::string(json) + ")";
+}
+
+// Messages any frame can post to window.ipc. Each is dropped (nothing runs in the page) or
+// settles the call with a clear text; none stops the shell.
+TEST_F(BridgeRules, HostileIpcMessagesAreDroppedOrRejected) {
+  const std::string key = std::string(kKey);
+  const std::string deep = nested(80000);
+  struct Case {
+    std::string name;
+    std::string message;
+    std::optional<std::string> script;  // nothing: dropped
+  };
+  const std::vector<Case> cases = {
+      {"a callback nested 80000 deep",
+       R"({"cmd":"plugin:app|name","callback":)" + deep + R"(,"error":12,"key":")" + key + "\"}",
+       std::nullopt},
+      {"an error callback nested 80000 deep",
+       R"({"cmd":"plugin:app|name","callback":11,"error":)" + deep + R"(,"key":")" + key + "\"}",
+       std::nullopt},
+      {"a payload nested 80000 deep", ipc_text("plugin:app|name", deep),
+       rejected_with("the request nests deeper than 128 levels")},
+      {"a payload nested 80000 deep, without the key",
+       R"({"cmd":"plugin:app|name","callback":11,"error":12,"payload":)" + deep + "}",
+       std::nullopt},
+      {"a payload nested 128 deep is still fine", ipc_text("plugin:app|name", nested(127)),
+       resolved_with("\"Plomira\"")},
+      {"options that are a number", ipc_text("plugin:app|name", "{}", R"(,"options":5)"),
+       rejected_with("the options are not an object")},
+      {"raw that is not a boolean",
+       ipc_text("plugin:app|name", "[1,2]", R"(,"options":{"raw":"no"})"),
+       resolved_with("\"Plomira\"")},
+      {"raw bytes out of range",
+       ipc_text("plugin:image|from_bytes", "[1,256]", R"(,"options":{"raw":true})"),
+       rejected_with("the raw arguments are not bytes")},
+      {"raw bytes with fractions",
+       ipc_text("plugin:image|from_bytes", "[1.5]", R"(,"options":{"raw":true})"),
+       rejected_with("the raw arguments are not bytes")},
+      {"no key at all", R"({"cmd":"plugin:app|name","callback":11,"error":12,"payload":{}})",
+       std::nullopt},
+      {"a key that is a number",
+       R"({"cmd":"plugin:app|name","callback":11,"error":12,"payload":{},"key":7})", std::nullopt},
+      {"a callback id past 32 bits",
+       R"({"cmd":"plugin:app|name","callback":4294967296,"error":12,"key":")" + key + "\"}",
+       std::nullopt},
+      {"a negative callback id",
+       R"({"cmd":"plugin:app|name","callback":-1,"error":12,"key":")" + key + "\"}", std::nullopt},
+      {"a callback id of 1e86",
+       R"({"cmd":"plugin:app|name","callback":1e86,"error":12,"key":")" + key + "\"}",
+       std::nullopt},
+      {"a command that is not a text",
+       R"({"cmd":["plugin:app|name"],"callback":11,"error":12,"key":")" + key + "\"}",
+       rejected_with("missing command name")},
+      {"a message that is an array", R"([1,2,3])", std::nullopt},
+      {"a message that is not JSON", R"({"cmd":)", std::nullopt},
+      {"an image 1e86 pixels wide",
+       ipc_text("plugin:image|new", R"({"width":1e86,"height":1,"rgba":[]})"),
+       rejected_with("argument \"width\" must be a whole number from 0 to 4294967295")},
+      {"a negative resource id", ipc_text("plugin:resources|close", R"({"rid":-1})"),
+       rejected_with("argument \"rid\" must be a whole number from 0 to 4294967295")},
+      {"a fractional event handler",
+       ipc_text("plugin:event|listen", R"({"event":"x","handler":1.5})"),
+       rejected_with("argument \"handler\" must be a whole number from 0 to 4294967295")},
+      {"a pop-up far off the window",
+       ipc_text("plugin:menu|popup", R"({"rid":1,"at":{"x":1e300,"y":0}})"),
+       rejected_with("argument \"at\" is off the window by too far")},
+  };
+  // The default menu gets id 1 when the page first names it.
+  ASSERT_TRUE(send_ipc(nlohmann::json::parse(ipc_text("plugin:menu|create_default", "{}"))));
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const auto script = bridge_->handle_ipc_message(
+        c.message, shell::CallingPage{"https://localhost:18443/desktop", "main", "main"});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(script, c.script) << c.name;
+  }
+  // Still answering.
+  EXPECT_EQ(send_ipc(nlohmann::json::parse(ipc_text("plugin:app|name", "{}"))),
+            resolved_with("\"Plomira\""));
+}
+
+TEST_F(BridgeRules, AnIpcMessageOverTheSizeLimitIsRejectedWithoutBeingBuilt) {
+  std::string payload = "[";
+  payload.reserve(shell::kMaxPageMessageBytes + 16);
+  while (payload.size() < shell::kMaxPageMessageBytes) payload += "[0,0,0,0,0,0,0],";
+  payload += "0]";
+  EXPECT_EQ(bridge_->handle_ipc_message(
+                ipc_text("plugin:app|name", payload),
+                shell::CallingPage{"https://localhost:18443/desktop", "main", "main"}),
+            rejected_with("the request is larger than 67108864 bytes"));
+}
+
+// Requests any frame can make to the command scheme.
+TEST_F(BridgeRules, HostileSchemeRequestsAreRefused) {
+  const std::string acl = "Command plugin:app|name not allowed by ACL";
+  struct Case {
+    std::string name;
+    shell::SchemeRequest request;
+    std::string page;
+    int status;
+    std::string body;
+  };
+  const auto with = [](shell::SchemeRequest request, std::string header, std::string value) {
+    request.headers[header] = std::move(value);
+    return request;
+  };
+  auto without_origin = post("/plugin%3Aapp%7Cname");
+  without_origin.headers.erase("origin");
+  auto too_large = post("/plugin%3Aapp%7Cname", "");
+  too_large.body_too_large = true;
+  const std::string planner = "https://localhost:18443/desktop";
+  const std::vector<Case> cases = {
+      {"the planner itself", post("/plugin%3Aapp%7Cname"), planner, 200, "\"Plomira\""},
+      {"a frame of another site inside the planner",
+       with(post("/plugin%3Aapp%7Cname"), "origin", "https://127.0.0.2:18443"), planner, 400, acl},
+      {"a sandboxed frame", with(post("/plugin%3Aapp%7Cname"), "origin", "null"), planner, 400,
+       acl},
+      {"the planner's host over another port",
+       with(post("/plugin%3Aapp%7Cname"), "origin", "https://localhost:18444"), planner, 400, acl},
+      {"no Origin from the engine", without_origin, planner, 400, acl},
+      {"a planner Origin under another main frame", post("/plugin%3Aapp%7Cname"),
+       "https://127.0.0.2:18443/desktop", 400, acl},
+      {"arguments nested 80000 deep", post("/plugin%3Aapp%7Cname", nested(80000)), planner, 400,
+       "the request nests deeper than 128 levels"},
+      {"arguments over the size limit", too_large, planner, 400,
+       "the request is larger than 67108864 bytes"},
+      {"an image 1e86 pixels wide",
+       post("/plugin%3Aimage%7Cnew", R"({"width":1e86,"height":1,"rgba":[]})"), planner, 400,
+       "argument \"width\" must be a whole number from 0 to 4294967295"},
+      {"an image id of -1", post("/plugin%3Aimage%7Csize", R"({"rid":-1})"), planner, 400,
+       "argument \"rid\" must be a whole number from 0 to 4294967295"},
+      {"an escape cut short", post("/plugin%3Aapp%7"), planner, 400, "missing command name"},
+  };
+  for (const Case& c : cases) {
+    const auto reply = send(c.request, c.page);
+    ASSERT_TRUE(reply.has_value()) << c.name;
+    EXPECT_EQ(reply->status, c.status) << c.name;
+    EXPECT_EQ(reply->body, c.body) << c.name;
+  }
+}
+
+TEST_F(BridgeRules, ImagePixelsReachThePageAsTheSameArrayOfNumbers) {
+  const auto rid = send(post("/plugin%3Aimage%7Cfrom_bytes", R"({"bytes":[50,120,49]})"));
+  ASSERT_EQ(rid->status, 200) << rid->body;
+  const auto rgba = send(post("/plugin%3Aimage%7Crgba", R"({"rid":)" + rid->body + "}"));
+  EXPECT_EQ(rgba->body, "[7,7,7,7,7,7,7,7]");
+  EXPECT_EQ(send_ipc(nlohmann::json::parse(
+                ipc_text("plugin:image|rgba", R"({"rid":)" + rid->body + "}"))),
+            resolved_with("[7,7,7,7,7,7,7,7]"));
+}
+
+TEST_F(BridgeRules, WhatAPageLeavesGoesWhenItLoadsAnew) {
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(send(post("/plugin%3Amenu%7Cnew", R"({"kind":"MenuItem"})"))->status, 200);
+    ASSERT_EQ(
+        send(post("/plugin%3Aapp%7Cregister_listener", R"({"event":"e","handler":5})"))->status,
+        200);
+  }
+  ASSERT_EQ(send(post("/plugin%3Aevent%7Clisten", R"({"event":"e","handler":5})"))->status, 200);
+  EXPECT_EQ(resources_.size(), 3u);
+  EXPECT_EQ(bus_.listener_count(), 1u);
+
+  bridge_->page_gone("main");
+  resources_.clear();
+  EXPECT_EQ(resources_.size(), 0u);
+  EXPECT_EQ(bus_.listener_count(), 0u);
+  // A fresh page starts its ids afresh.
+  EXPECT_TRUE(
+      send(post("/plugin%3Amenu%7Cnew", R"({"kind":"MenuItem"})"))->body.starts_with("[1,"));
+}
+
+TEST(PageScripts, KeyOnlyInThePlannersTransportAndZoomOnlyWhenAsked) {
+  const shell::PageScriptSettings settings{.bridge_key = kKey,
+                                           .planner_origin = "https://localhost:18443",
+                                           .window_label = "main",
+                                           .webview_label = "main",
+                                           .freeze_prototype = false,
+                                           .zoom_hotkeys = true};
+  auto without_zoom = settings;
+  without_zoom.zoom_hotkeys = false;
+  const auto with_zoom = shell::page_scripts(settings);
+  const auto without = shell::page_scripts(without_zoom);
   EXPECT_EQ(with_zoom.size(), without.size() + 1);
-  EXPECT_NE(with_zoom.back().find("set_webview_zoom"), std::string::npos);
+  EXPECT_NE(with_zoom.back().source.find("set_webview_zoom"), std::string::npos);
   const std::string key_literal = nlohmann::json(std::string(kKey)).dump();
-  int holders = 0;
-  for (const std::string& script : with_zoom) {
-    if (script.find(key_literal) != std::string::npos) ++holders;
-    for (const char* placeholder : {"__PLOMIRA_BRIDGE_KEY__", "__PLOMIRA_WINDOW_LABEL__",
-                                    "__PLOMIRA_COMMAND_SCHEME__", "__PLOMIRA_MESSAGE_HANDLER__"}) {
-      EXPECT_EQ(script.find(placeholder), std::string::npos) << placeholder;
+  std::vector<shell::ScriptAudience> holders;
+  for (const shell::PageScript& script : with_zoom) {
+    if (script.source.find(key_literal) != std::string::npos) holders.push_back(script.audience);
+    for (const char* placeholder :
+         {"__PLOMIRA_BRIDGE_KEY__", "__PLOMIRA_WINDOW_LABEL__", "__PLOMIRA_COMMAND_SCHEME__",
+          "__PLOMIRA_MESSAGE_HANDLER__", "__PLOMIRA_PLANNER_ORIGIN__"}) {
+      EXPECT_EQ(script.source.find(placeholder), std::string::npos) << placeholder;
     }
   }
-  EXPECT_EQ(holders, 1);
-  // The flag and bridge object come before the transport, the metadata after it.
-  EXPECT_NE(with_zoom[1].find("__PLOMIRA_DESKTOP__"), std::string::npos);
-  EXPECT_NE(with_zoom[2].find(key_literal), std::string::npos);
-  EXPECT_NE(with_zoom[3].find("currentWindow"), std::string::npos);
+  EXPECT_EQ(holders, std::vector{shell::ScriptAudience::planner_only});
+  // The flag and bridge object come first, then the transport: with the key for the planner's
+  // documents, without it (refusing every call in the page) for all others; the metadata after.
+  EXPECT_NE(with_zoom[1].source.find("__PLOMIRA_DESKTOP__"), std::string::npos);
+  EXPECT_EQ(with_zoom[2].audience, shell::ScriptAudience::planner_only);
+  EXPECT_NE(with_zoom[2].source.find(key_literal), std::string::npos);
+  EXPECT_NE(with_zoom[2].source.find("\"https://localhost:18443\""), std::string::npos);
+  EXPECT_EQ(with_zoom[3].audience, shell::ScriptAudience::other_pages);
+  EXPECT_NE(with_zoom[3].source.find("const key = null;"), std::string::npos);
+  EXPECT_NE(with_zoom[4].source.find("currentWindow"), std::string::npos);
+  for (std::size_t i = 0; i < with_zoom.size(); ++i) {
+    if (i != 2 && i != 3) {
+      EXPECT_EQ(with_zoom[i].audience, shell::ScriptAudience::every_page);
+    }
+  }
+}
+
+TEST(PageScripts, PlannerOriginAndScriptPattern) {
+  EXPECT_EQ(shell::web_origin_text("https://Plomira.example/desktop?x#y"),
+            "https://plomira.example");
+  EXPECT_EQ(shell::web_origin_text("https://localhost:443/desktop"), "https://localhost");
+  EXPECT_EQ(shell::web_origin_text("https://localhost:18443/desktop"), "https://localhost:18443");
+  EXPECT_EQ(shell::user_script_pattern("https://localhost:18443/desktop"), "https://localhost/*");
+  EXPECT_EQ(shell::web_origin_text("about:blank"), std::nullopt);
+  EXPECT_EQ(shell::user_script_pattern("data:text/html,x"), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "shell/accelerator.hpp"
 #include "shell/menu_node.hpp"
 
@@ -35,6 +38,50 @@ TEST(MenuTree, InsertRefusesLoopsMenusAsItemsAndLeafContainers) {
   EXPECT_FALSE(remove_item(*inner, *leaf));
   EXPECT_EQ(remove_item_at(*inner, 0)->id, "x");
   EXPECT_EQ(remove_item_at(*inner, 0), nullptr);
+}
+
+// A submenu sits twice in its parent, which sits twice in its own, 40 levels up: 2^40 paths
+// through 41 distinct submenus. Walks look at each submenu once.
+TEST(MenuTree, SharedSubmenusAreWalkedOnce) {
+  auto bottom = node(MenuKind::submenu, "level-0");
+  ASSERT_TRUE(insert_item(*bottom, node(MenuKind::normal, "leaf"), 0));
+  auto top = bottom;
+  for (int level = 1; level <= 40; ++level) {
+    auto parent = node(MenuKind::submenu, "level-" + std::to_string(level));
+    ASSERT_TRUE(insert_item(*parent, top, 0));
+    ASSERT_TRUE(insert_item(*parent, top, 1));
+    top = parent;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(find_item(*top, "leaf")->id, "leaf");
+  EXPECT_EQ(find_item(*top, "nowhere"), nullptr);
+  EXPECT_TRUE(holds(*top, *bottom));
+  EXPECT_FALSE(insert_item(*bottom, top, 0)) << "still no loops";
+  EXPECT_EQ(check_shown_menu_size(*top).error(), "the menu nests deeper than 32 levels");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  // Shallow but wide through sharing: 2^20 entries from 21 submenus.
+  auto wide = node(MenuKind::submenu, "w");
+  ASSERT_TRUE(insert_item(*wide, node(MenuKind::normal, "x"), 0));
+  for (int level = 0; level < 20; ++level) {
+    auto parent = node(MenuKind::submenu, "w" + std::to_string(level));
+    ASSERT_TRUE(insert_item(*parent, wide, 0));
+    ASSERT_TRUE(insert_item(*parent, wide, 1));
+    wide = parent;
+  }
+  EXPECT_EQ(check_shown_menu_size(*wide).error(), "the menu has more than 10000 entries");
+}
+
+TEST(MenuTree, AChainOfAMillionSubmenusIsFreedWithoutRecursion) {
+  auto top = node(MenuKind::submenu, "0");
+  MenuNode* bottom = top.get();
+  for (int i = 1; i < 1000000; ++i) {
+    auto next = node(MenuKind::submenu, "");
+    bottom->items.push_back(next);
+    bottom = next.get();
+  }
+  EXPECT_FALSE(check_shown_menu_size(*top));
+  top.reset();  // no stack overflow
 }
 
 TEST(Accelerator, ParsesModifierNamesAndKeys) {

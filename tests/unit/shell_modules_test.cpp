@@ -27,11 +27,11 @@ struct RecordingHost final : platform::MenuHost {
     return true;
   }
   void refresh() override { ++refreshes; }
-  bool popup(const std::string& label, std::shared_ptr<MenuNode> menu,
-             std::optional<Point>) override {
-    if (label != "main") return false;
+  Popup popup(const std::string& label, std::shared_ptr<MenuNode> menu,
+              std::optional<Point>) override {
+    if (label != "main") return Popup::no_window;
     popups.push_back(std::move(menu));
-    return true;
+    return Popup::shown;
   }
 };
 
@@ -220,6 +220,47 @@ TEST_F(ModulesTest, BadMenuInputIsRefusedWithAText) {
   }
 }
 
+// Sharing a submenu twice per level makes a menu of 2^14 entries from 15 submenus: too much to
+// draw and search on every key press once it is on screen.
+TEST_F(ModulesTest, AMenuOnScreenStaysSmallEnoughToDrawAndSearch) {
+  json sub = ok(menus, "new", {{"kind", "Submenu"}, {"options", {{"text", "s"}}}});
+  ok(menus, "append", {{"rid", sub[0]}, {"items", ok(menus, "new", {{"kind", "MenuItem"}})[0]}});
+  for (int level = 0; level < 14; ++level) {
+    sub = ok(menus, "new",
+             {{"kind", "Submenu"}, {"options", {{"items", json::array({sub[0], sub[0]})}}}});
+  }
+  const json bar = ok(menus, "new", {{"kind", "Menu"}});
+  ok(menus, "set_as_app_menu", {{"rid", bar[0]}});
+  const std::size_t drawn = host.bars.size();
+  EXPECT_EQ(
+      refused(menus, "append", {{"rid", bar[0]}, {"items", json::array({json::array({sub[0]})})}}),
+      "the menu has more than 10000 entries");
+  EXPECT_EQ(ok(menus, "items", {{"rid", bar[0]}}), json::array());
+  EXPECT_EQ(host.bars.size(), drawn);
+
+  const json other =
+      ok(menus, "new", {{"kind", "Menu"}, {"options", {{"items", json::array({sub[0]})}}}});
+  EXPECT_EQ(refused(menus, "set_as_app_menu", {{"rid", other[0]}}),
+            "the menu has more than 10000 entries");
+  EXPECT_EQ(refused(menus, "set_as_window_menu", {{"rid", other[0]}}),
+            "the menu has more than 10000 entries");
+  EXPECT_EQ(refused(menus, "popup", {{"rid", other[0]}}), "the menu has more than 10000 entries");
+  EXPECT_EQ(menus.app_menu()->items.size(), 0u);
+
+  // Walks over it stay cheap: the same submenu is searched once.
+  EXPECT_EQ(ok(menus, "get", {{"rid", other[0]}, {"id", "nowhere"}}), json());
+}
+
+TEST_F(ModulesTest, PopupWithoutAPlaceOpensAtThePointerOrSaysItDidNot) {
+  const json menu = ok(menus, "new", {{"kind", "Menu"}});
+  EXPECT_EQ(ok(menus, "popup", {{"rid", menu[0]}}), json());
+  EXPECT_EQ(host.popups.size(), 1u);
+  EXPECT_EQ(refused(menus, "popup", {{"rid", menu[0]}, {"window", "other"}}),
+            "window other not found");
+  EXPECT_EQ(refused(menus, "popup", {{"rid", menu[0]}, {"at", {{"x", 0}, {"y", -1e9}}}}),
+            "argument \"at\" is off the window by too far");
+}
+
 TEST_F(ModulesTest, IconItemsTakeImagesInEveryForm) {
   const json image =
       ok(images, "new", {{"rgba", json::array({1, 2, 3, 4})}, {"width", 1}, {"height", 1}});
@@ -243,7 +284,9 @@ TEST_F(ModulesTest, ImagesAndResources) {
   const json rgba = json::array({255, 0, 0, 255, 0, 255, 0, 128});
   const json image = ok(images, "new", {{"rgba", rgba}, {"width", 2}, {"height", 1}});
   EXPECT_EQ(ok(images, "size", {{"rid", image}}), (json{{"width", 2}, {"height", 1}}));
-  EXPECT_EQ(ok(images, "rgba", {{"rid", image}}), rgba);
+  // The pixels stay bytes on their way out; the bridge writes them as this array.
+  EXPECT_EQ(ok(images, "rgba", {{"rid", image}}),
+            json::binary({255, 0, 0, 255, 0, 255, 0, 128}));
 
   struct Case {
     std::string command;

@@ -4,12 +4,16 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <memory>
 
+#include "app/c_callback_guard.hpp"
 #include "platform/gtk/command_scheme_request.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "shell/modules/channel_module.hpp"
 #include "shell/modules/event_module.hpp"
 #include "shell/modules/webview_module.hpp"
 #include "shell/modules/window_module.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/page_script_names.hpp"
 #include "shell/page_scripts.hpp"
 
@@ -31,27 +35,37 @@ nlohmann::json to_json(const PhysicalPosition& p) { return {{"x", p.x}, {"y", p.
 struct BridgeSignals {
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self) {
-    auto& host = *static_cast<BridgeHost*>(self);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!host.main_ || !jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string message(text ? text : "");
-    g_free(text);
-    const auto script =
-        host.bridge_.handle_ipc_message(message, host.calling_page(host.main_->web_view()));
-    if (script) host.run_script(host.settings_.window_label, *script);
+    app::guard_c_callback("a window.ipc message", [&] {
+      auto& host = *static_cast<BridgeHost*>(self);
+      JSCValue* value = webkit_javascript_result_get_js_value(result);
+      if (!host.main_ || !jsc_value_is_string(value)) return;
+      std::unique_ptr<gchar, GFreeDeleter> text(jsc_value_to_string(value));
+      const auto script =
+          host.bridge_.handle_ipc_message(text ? std::string_view(text.get()) : std::string_view(),
+                                          host.calling_page(host.main_->web_view()));
+      if (script) host.run_script(host.settings_.window_label, *script);
+    });
   }
 
   static void on_load_changed(WebKitWebView*, int event, gpointer self) {
-    // The new document has none of the old one's callbacks: its listeners are gone.
-    if (event == WEBKIT_LOAD_COMMITTED) {
+    // The new document has none of the old one's callbacks, nor the ids it held: what the old one
+    // left behind goes, so nothing a page makes piles up across reloads.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    app::guard_c_callback("a page load", [&] {
       auto& host = *static_cast<BridgeHost*>(self);
       host.events_.forget_webview(host.settings_.window_label);
-    }
+      host.bridge_.page_gone(host.settings_.window_label);
+      host.resources_.clear();
+    });
   }
 
   static gboolean on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
-    auto& host = *static_cast<BridgeHost*>(self);
+    return app::guard_c_callback(
+        "a window move or resize",
+        [&] { return configured(*static_cast<BridgeHost*>(self), event); }, FALSE);
+  }
+
+  static gboolean configured(BridgeHost& host, GdkEvent* event) {
     if (!host.main_) return FALSE;
     // The allocation still has the old size here; the event carries the new one.
     const double scale = host.main_->scale_factor();
@@ -71,36 +85,43 @@ struct BridgeSignals {
   }
 
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<BridgeHost*>(self)->emit(events::focused, nullptr);
+    app::guard_c_callback("a focus change",
+                          [&] { static_cast<BridgeHost*>(self)->emit(events::focused, nullptr); });
     return FALSE;
   }
 
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<BridgeHost*>(self)->emit(events::blurred, nullptr);
+    app::guard_c_callback("a focus change",
+                          [&] { static_cast<BridgeHost*>(self)->emit(events::blurred, nullptr); });
     return FALSE;
   }
 
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self) {
-    auto& host = *static_cast<BridgeHost*>(self);
-    if (!host.main_) return;
-    const double scale = host.main_->scale_factor();
-    if (scale == host.last_scale_) return;
-    host.last_scale_ = scale;
-    host.emit(events::scale_factor_changed,
-              {{"scaleFactor", scale}, {"size", to_json(host.main_->inner_size())}});
+    app::guard_c_callback("a scale change", [&] {
+      auto& host = *static_cast<BridgeHost*>(self);
+      if (!host.main_) return;
+      const double scale = host.main_->scale_factor();
+      if (scale == host.last_scale_) return;
+      host.last_scale_ = scale;
+      host.emit(events::scale_factor_changed,
+                {{"scaleFactor", scale}, {"size", to_json(host.main_->inner_size())}});
+    });
   }
 
   static void on_theme(GObject*, GParamSpec*, gpointer self) {
-    auto& host = *static_cast<BridgeHost*>(self);
-    const Theme theme = current_theme();
-    if (theme == host.last_theme_) return;
-    host.last_theme_ = theme;
-    host.emit(events::theme_changed, theme == Theme::dark ? "dark" : "light");
+    app::guard_c_callback("a theme change", [&] {
+      auto& host = *static_cast<BridgeHost*>(self);
+      const Theme theme = current_theme();
+      if (theme == host.last_theme_) return;
+      host.last_theme_ = theme;
+      host.emit(events::theme_changed, theme == Theme::dark ? "dark" : "light");
+    });
   }
 
   static void on_destroy(GtkWidget*, gpointer self) {
-    auto& host = *static_cast<BridgeHost*>(self);
-    host.emit(events::destroyed, nullptr);
+    app::guard_c_callback("the window's end", [&] {
+      static_cast<BridgeHost*>(self)->emit(events::destroyed, nullptr);
+    });
     if (GtkSettings* gtk_settings = gtk_settings_get_default()) {
       g_signal_handlers_disconnect_by_data(gtk_settings, self);
     }
@@ -166,15 +187,26 @@ void BridgeHost::web_view_created(WebKitWebView* web_view) {
                    this);
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(shell::page_names::message_handler).c_str());
-  const auto scripts = shell::page_scripts({.bridge_key = settings_.bridge_key,
-                                            .window_label = settings_.window_label,
-                                            .webview_label = settings_.window_label,
-                                            .freeze_prototype = settings_.freeze_prototype,
-                                            .zoom_hotkeys = settings_.zoom_hotkeys});
-  for (const std::string& source : scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  const std::string planner = settings_.frontend_location;
+  const auto scripts =
+      shell::page_scripts({.bridge_key = settings_.bridge_key,
+                           .planner_origin = shell::web_origin_text(planner).value_or(""),
+                           .window_label = settings_.window_label,
+                           .webview_label = settings_.window_label,
+                           .freeze_prototype = settings_.freeze_prototype,
+                           .zoom_hotkeys = settings_.zoom_hotkeys});
+  // The engine's allow and block lists keep the key-carrying transport out of every document that
+  // is not the planner's; the transport itself also checks the port, which patterns cannot name.
+  const std::string pattern = shell::user_script_pattern(planner).value_or("");
+  const char* planner_pages[] = {pattern.c_str(), nullptr};
+  for (const shell::PageScript& page_script : scripts) {
+    const bool planner_only = page_script.audience == shell::ScriptAudience::planner_only;
+    const bool others_only = page_script.audience == shell::ScriptAudience::other_pages;
+    if (planner_only && pattern.empty()) continue;  // no planner origin: no page gets the key
+    WebKitUserScript* script = webkit_user_script_new(
+        page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, planner_only ? planner_pages : nullptr,
+        others_only && !pattern.empty() ? planner_pages : nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

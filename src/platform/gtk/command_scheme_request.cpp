@@ -5,21 +5,29 @@
 
 #include <cctype>
 
+#include "app/c_callback_guard.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "shell/ascii.hpp"
+#include "shell/page_json.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
 
-std::string read_all(GInputStream* stream) {
-  std::string body;
-  if (!stream) return body;
+// Reads up to the bridge's limit; more than that is only noted, never held.
+void read_body(GInputStream* stream, shell::SchemeRequest& out) {
+  if (!stream) return;
   char chunk[16384];
   for (;;) {
     const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
-    body.append(chunk, static_cast<std::size_t>(n));
+    if (out.body.size() + static_cast<std::size_t>(n) > shell::kMaxPageMessageBytes) {
+      out.body_too_large = true;
+      out.body.clear();
+      out.body.shrink_to_fit();
+      return;
+    }
+    out.body.append(chunk, static_cast<std::size_t>(n));
   }
-  return body;
 }
 
 const char* reason_for(int status) {
@@ -47,14 +55,15 @@ shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer data) {
-          static_cast<shell::SchemeRequest*>(data)->headers.insert_or_assign(
-              shell::ascii_lower(name), value);
+          app::guard_c_callback("reading a command-scheme header", [&] {
+            static_cast<shell::SchemeRequest*>(data)->headers.insert_or_assign(
+                shell::ascii_lower(name), value);
+          });
         },
         &out);
   }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  out.body = read_all(body);
-  if (body) g_object_unref(body);
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  read_body(body.get(), out);
   return out;
 }
 

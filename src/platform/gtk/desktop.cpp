@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "app/c_callback_guard.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_main_thread_runner.hpp"
 #include "platform/gtk/gtk_message_dialog_presenter.hpp"
@@ -134,7 +135,9 @@ std::expected<void, std::string> Desktop::run(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto& step = *static_cast<ReadyStep*>(data);
-        step.outcome = step.ready();
+        step.outcome = app::guard_c_callback(
+            "the Ready step", [&step] { return step.ready(); },
+            std::expected<void, std::string>(std::unexpected("the Ready step failed")));
         if (!step.outcome) step.loop->quit();
         return G_SOURCE_REMOVE;
       },

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/c_callback_guard.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace plomira::platform::gtk {
@@ -49,8 +50,8 @@ void cancel_pending_leave(DragState& state) {
   state.pending_leave = 0;
 }
 
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                        DragState* state) {
+gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                     DragState* state) {
   if (!carries_files(context)) return FALSE;
   cancel_pending_leave(*state);
   if (state->entered) {
@@ -63,24 +64,28 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
   return TRUE;
 }
 
-gboolean report_leave(gpointer data) {
+void report_leave(gpointer data) {
   auto* state = static_cast<DragState*>(data);
   state->pending_leave = 0;
   if (state->entered && state->hooks->leave) state->hooks->leave();
   state->entered = false;
   state->waiting = DragState::Waiting::nothing;
-  return G_SOURCE_REMOVE;
 }
 
-void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, DragState* state) {
+void drag_leave(GtkWidget* widget, GdkDragContext* context, guint, DragState* state) {
   if (!carries_files(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   cancel_pending_leave(*state);
-  state->pending_leave = g_idle_add(report_leave, state);
+  state->pending_leave = g_idle_add(
+      [](gpointer data) -> gboolean {
+        app::guard_c_callback("the end of a file drag", [data] { report_leave(data); });
+        return G_SOURCE_REMOVE;
+      },
+      state);
 }
 
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
-                      DragState* state) {
+gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                   DragState* state) {
   if (!carries_files(context)) return FALSE;
   cancel_pending_leave(*state);
   state->waiting = DragState::Waiting::drop;
@@ -88,8 +93,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
   return TRUE;
 }
 
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                           GtkSelectionData* selection, guint, guint time, DragState* state) {
+void drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                        GtkSelectionData* selection, guint, guint time, DragState* state) {
   if (state->waiting == DragState::Waiting::nothing) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   const auto paths = file_paths(selection);
@@ -103,6 +108,30 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
   state->entered = false;
   if (state->hooks->drop) state->hooks->drop(paths, x, y);
   gtk_drag_finish(context, TRUE, FALSE, time);
+}
+
+// The engine's signals: a hook that throws ends as one line on standard error, never in GTK.
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                        DragState* state) {
+  return app::guard_c_callback(
+      "a file drag", [&] { return drag_motion(widget, context, x, y, time, state); }, FALSE);
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, DragState* state) {
+  app::guard_c_callback("a file drag", [&] { drag_leave(widget, context, time, state); });
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      DragState* state) {
+  return app::guard_c_callback(
+      "a file drop", [&] { return drag_drop(widget, context, x, y, time, state); }, FALSE);
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                           GtkSelectionData* selection, guint info, guint time, DragState* state) {
+  app::guard_c_callback("a file drop", [&] {
+    drag_data_received(widget, context, x, y, selection, info, time, state);
+  });
 }
 
 }  // namespace

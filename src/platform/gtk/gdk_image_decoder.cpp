@@ -12,14 +12,15 @@ struct SizeCheck {
   bool too_large = false;
 };
 
-// Runs before any pixel is decoded: an image over the limit is shrunk to one pixel, so nothing big
-// is ever allocated, and refused afterwards.
+// Runs when the loader has read the image's header, before it makes any pixel buffer. An image
+// over the limit is given the size 0 by 0, which makes the loaders stop right there (a smaller
+// size would not: they decode at full size first and scale afterwards); it is refused afterwards.
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
   if (width <= 0 || height <= 0 ||
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > check->max_pixels) {
     check->too_large = true;
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/c_callback_guard.hpp"
 #include "shell/menu_shortcut.hpp"
 
 namespace plomira::platform::gtk {
@@ -203,7 +204,8 @@ void GtkMenuBar::attach_dialog(GtkWindow* dialog) {
 }
 
 int GtkMenuBar::on_dialog_key_press(GtkWidget*, GdkEventKey* event, void* data) {
-  return static_cast<GtkMenuBar*>(data)->run_shortcut(event);
+  return app::guard_c_callback(
+      "a key press", [&] { return static_cast<GtkMenuBar*>(data)->run_shortcut(event); }, false);
 }
 
 bool GtkMenuBar::show_menu_bar(const std::string& window_label,
@@ -221,7 +223,7 @@ void GtkMenuBar::refresh() {
       [](gpointer data) -> gboolean {
         auto* self = static_cast<GtkMenuBar*>(data);
         self->refresh_source_ = 0;
-        self->render();
+        app::guard_c_callback("drawing the menu bar", [self] { self->render(); });
         return G_SOURCE_REMOVE;
       },
       this);
@@ -283,22 +285,29 @@ GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) 
   return item;
 }
 
-void GtkMenuBar::on_item_activated(GtkWidget* widget, void* data) {
-  (void)widget;  // a check item's widget toggled itself already; the model follows it
-  auto* binding = static_cast<ItemBinding*>(data);
-  binding->bar->activate(binding->node);
+void GtkMenuBar::on_item_activated(GtkWidget*, void* data) {
+  // A check item's widget toggled itself already; the model follows it.
+  app::guard_c_callback("a menu item", [data] {
+    auto* binding = static_cast<ItemBinding*>(data);
+    binding->bar->activate(binding->node);
+  });
 }
 
 int GtkMenuBar::on_key_press(GtkWidget* widget, GdkEventKey* event, void* data) {
-  auto* self = static_cast<GtkMenuBar*>(data);
-  GtkWindow* window = GTK_WINDOW(widget);
-  // The focused widget first: the page decides about every key before the menu does.
-  if (gtk_window_propagate_key_event(window, event)) return TRUE;
-  if (self->run_shortcut(event)) return TRUE;
-  if (self->open_from_keyboard(event)) return TRUE;
-  // The rest of what a window does with a key: mnemonics, accelerators, its key bindings.
-  if (gtk_window_activate_key(window, event)) return TRUE;
-  return gtk_bindings_activate_event(G_OBJECT(window), event);
+  return app::guard_c_callback(
+      "a key press",
+      [&]() -> int {
+        auto* self = static_cast<GtkMenuBar*>(data);
+        GtkWindow* window = GTK_WINDOW(widget);
+        // The focused widget first: the page decides about every key before the menu does.
+        if (gtk_window_propagate_key_event(window, event)) return TRUE;
+        if (self->run_shortcut(event)) return TRUE;
+        if (self->open_from_keyboard(event)) return TRUE;
+        // The rest of what a window does with a key: mnemonics, accelerators, its key bindings.
+        if (gtk_window_activate_key(window, event)) return TRUE;
+        return gtk_bindings_activate_event(G_OBJECT(window), event);
+      },
+      FALSE);
 }
 
 bool GtkMenuBar::open_from_keyboard(GdkEventKey* event) {
@@ -428,31 +437,45 @@ void GtkMenuBar::show_about(const shell::MenuNode& node) {
   gtk_widget_show(dialog);
 }
 
-bool GtkMenuBar::popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
-                       std::optional<Point> at) {
-  if (!window_ || window_label != window_label_ || !menu) return false;
+MenuHost::Popup GtkMenuBar::popup(const std::string& window_label,
+                                  std::shared_ptr<shell::MenuNode> menu, std::optional<Point> at) {
+  if (!window_ || window_label != window_label_ || !menu) return Popup::no_window;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return Popup::not_shown;
+  // A command from the page comes with no input event to pop up at, so "at the pointer" is the
+  // pointer's place over the window, asked of the desktop.
+  GdkRectangle rect{0, 0, 1, 1};
+  if (at) {
+    rect.x = static_cast<int>(at->x);
+    rect.y = static_cast<int>(at->y);
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return Popup::not_shown;
+    gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
+  }
   GtkWidget* popup = build_menu(*menu, false);
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window_), nullptr);
+  gtk_widget_show_all(popup);
+  gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  if (!gtk_widget_get_visible(gtk_widget_get_toplevel(popup)) || !gtk_widget_get_mapped(popup)) {
+    // It never showed (no pointer grab, for one), so it never closes either: drop it now.
+    gtk_widget_destroy(popup);
+    return Popup::not_shown;
+  }
   // Dropped once it closes; later, because the chosen item is activated after the menu hides.
   g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                      g_idle_add(
                          [](gpointer w) -> gboolean {
-                           gtk_widget_destroy(GTK_WIDGET(w));
+                           app::guard_c_callback("closing a pop-up menu",
+                                                 [w] { gtk_widget_destroy(GTK_WIDGET(w)); });
                            return G_SOURCE_REMOVE;
                          },
                          widget);
                    }),
                    nullptr);
-  gtk_widget_show_all(popup);
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (at && gdk_window) {
-    const GdkRectangle rect{static_cast<int>(at->x), static_cast<int>(at->y), 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
-  } else {
-    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
-  }
-  return true;
+  return Popup::shown;
 }
 
 }  // namespace plomira::platform::gtk

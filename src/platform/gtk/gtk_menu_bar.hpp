@@ -44,8 +44,8 @@ class GtkMenuBar : public MenuHost {
   bool show_menu_bar(const std::string& window_label,
                      std::shared_ptr<shell::MenuNode> menu) override;
   void refresh() override;
-  bool popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
-             std::optional<Point> at) override;
+  Popup popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+              std::optional<Point> at) override;
 
  private:
   struct ItemBinding;

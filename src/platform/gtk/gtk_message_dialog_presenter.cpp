@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/c_callback_guard.hpp"
+
 namespace plomira::platform::gtk {
 namespace {
 
@@ -68,11 +70,13 @@ void GtkMessageDialogPresenter::present(const MessageDialogRequest& request,
     delete static_cast<std::function<void(bool)>*>(data);
   });
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint id, gpointer) {
-                     auto* callback = static_cast<std::function<void(bool)>*>(
-                         g_object_get_data(G_OBJECT(d), "plomira-answer"));
-                     auto answer_now = std::exchange(*callback, nullptr);
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                     if (answer_now) answer_now(id == accept_response);
+                     app::guard_c_callback("a dialog's answer", [&] {
+                       auto* callback = static_cast<std::function<void(bool)>*>(
+                           g_object_get_data(G_OBJECT(d), "plomira-answer"));
+                       auto answer_now = std::exchange(*callback, nullptr);
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                       if (answer_now) answer_now(id == accept_response);
+                     });
                    }),
                    nullptr);
   if (hooks_.dialog_created) hooks_.dialog_created(GTK_WINDOW(dialog));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/c_callback_guard.hpp"
 #include "config/window_icon.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/web_view.hpp"
@@ -62,8 +63,13 @@ void centre_on_primary_monitor(GtkWindow* window, int width, int height) {
 
 // Closing: the window goes at once unless the page listens for the close request.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  const auto& hooks = *static_cast<const WindowHooks*>(data);
-  return hooks.page_listens_for_close && hooks.page_listens_for_close() ? TRUE : FALSE;
+  return app::guard_c_callback(
+      "a close request",
+      [data] {
+        const auto& hooks = *static_cast<const WindowHooks*>(data);
+        return hooks.page_listens_for_close && hooks.page_listens_for_close() ? TRUE : FALSE;
+      },
+      FALSE);
 }
 
 }  // namespace

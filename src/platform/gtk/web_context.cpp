@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/c_callback_guard.hpp"
 #include "shell/schemes.hpp"
 
 namespace plomira::platform::gtk {
@@ -31,10 +32,22 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) { finish_not_found(r
 
 void serve_command(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto& hooks = *static_cast<const WindowHooks*>(user_data);
-  if (hooks.command_scheme) {
-    hooks.command_scheme(request);
-  } else {
-    finish_not_found(request);
+  const bool served = app::guard_c_callback(
+      "a command-scheme request",
+      [&] {
+        if (hooks.command_scheme) {
+          hooks.command_scheme(request);
+        } else {
+          finish_not_found(request);
+        }
+        return true;
+      },
+      false);
+  // Failed before any answer: the request ends as a failed load, not a call left hanging.
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request failed");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
   }
 }
 

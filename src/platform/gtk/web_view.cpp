@@ -2,13 +2,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/c_callback_guard.hpp"
+
 namespace plomira::platform::gtk {
 namespace {
 
 // Every navigation is allowed; new windows and responses the engine can't show are refused, so
 // nothing opens and nothing is saved.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
@@ -25,19 +26,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
 }
 
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  return app::guard_c_callback(
+      "a navigation decision", [&] { return decide_policy(decision, type); }, FALSE);
+}
+
 // window.open and targeted links: no window, and the page gets no window object back.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  webkit_web_view_reload(view);
+  app::guard_c_callback("the page's process end", [&] { webkit_web_view_reload(view); });
 }
 
 // Test and demo builds trust their own authority besides the system store: a page whose chain it
 // vouches for is allowed for its host and loaded again. Anything else stays refused.
-gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
-                                        GTlsCertificate* certificate, GTlsCertificateFlags,
-                                        gpointer data) {
-  const auto& context = *static_cast<const WebContext*>(data);
+gboolean load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
+                                     GTlsCertificate* certificate, const WebContext& context) {
   if (!context.extra_trust().vouches_for(certificate, address)) return FALSE;
   GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
   if (!uri) return FALSE;
@@ -46,6 +51,18 @@ gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
   g_uri_unref(uri);
   webkit_web_view_load_uri(view, address);
   return TRUE;
+}
+
+gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
+                                        GTlsCertificate* certificate, GTlsCertificateFlags,
+                                        gpointer data) {
+  return app::guard_c_callback(
+      "a certificate check",
+      [&] {
+        return load_failed_with_tls_errors(view, address, certificate,
+                                           *static_cast<const WebContext*>(data));
+      },
+      FALSE);
 }
 
 void disable_feature(WebKitSettings* settings, const char* identifier) {

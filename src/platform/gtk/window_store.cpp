@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/c_callback_guard.hpp"
+
 namespace plomira::platform::gtk {
 
 void WindowStore::add(const std::string& label, GtkWindow* window) {
   windows_[label] = window;
   open_.opened(label);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
-                     static_cast<WindowStore*>(self)->remove(GTK_WINDOW(widget));
+                     app::guard_c_callback("a window's end", [&] {
+                       static_cast<WindowStore*>(self)->remove(GTK_WINDOW(widget));
+                     });
                    }),
                    this);
 }

@@ -19,6 +19,10 @@ AppModule::AppModule(AppIdentity identity) : TableModule("app"), identity_(std::
     if (!event) return std::unexpected(event.error());
     const auto handler = argument<std::uint32_t>(call.args, "handler");
     if (!handler) return std::unexpected(handler.error());
+    // The same listener twice is one listener.
+    if (listeners_.size() >= kMaxListeners && !listeners_.contains({*event, *handler}))
+      return std::unexpected("the page has registered " + std::to_string(kMaxListeners) +
+                             " listeners");
     listeners_.emplace(*event, *handler);
     return nlohmann::json();
   });
@@ -27,10 +31,11 @@ AppModule::AppModule(AppIdentity identity) : TableModule("app"), identity_(std::
     if (!event) return std::unexpected(event.error());
     const auto handler = argument<std::uint32_t>(call.args, "handler");
     if (!handler) return std::unexpected(handler.error());
-    std::erase_if(listeners_,
-                  [&](const auto& l) { return l.first == *event && l.second == *handler; });
+    listeners_.erase({*event, *handler});
     return nlohmann::json();
   });
 }
+
+void AppModule::page_gone(std::string_view) { listeners_.clear(); }
 
 }  // namespace plomira::shell

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "shell/table_module.hpp"
 
@@ -22,10 +23,14 @@ struct AppIdentity {
 class AppModule final : public TableModule {
  public:
   explicit AppModule(AppIdentity identity);
+  void page_gone(std::string_view webview_label) override;
+
+  // How many listeners one page may register.
+  static constexpr std::size_t kMaxListeners = 4096;
 
  private:
   AppIdentity identity_;
-  std::multimap<std::string, std::uint32_t> listeners_;  // event -> handler
+  std::set<std::pair<std::string, std::uint32_t>> listeners_;  // (event, handler)
 };
 
 }  // namespace plomira::shell

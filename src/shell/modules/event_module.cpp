@@ -29,6 +29,9 @@ EventModule::EventModule(EventBus& bus) : TableModule("event"), bus_(bus) {
     if (!target) return std::unexpected(target.error());
     const auto handler = argument<std::uint32_t>(call.args, "handler");
     if (!handler) return std::unexpected(handler.error());
+    if (bus_.listener_count() >= kMaxListeners)
+      return std::unexpected("the page listens for " + std::to_string(kMaxListeners) +
+                             " events already");
     return bus_.listen(std::move(*event), std::move(*target), std::string(call.webview_label),
                        *handler);
   });
@@ -55,5 +58,7 @@ EventModule::EventModule(EventBus& bus) : TableModule("event"), bus_(bus) {
     return nlohmann::json();
   });
 }
+
+void EventModule::page_gone(std::string_view webview_label) { bus_.forget_webview(webview_label); }
 
 }  // namespace plomira::shell

@@ -82,10 +82,11 @@ std::expected<std::shared_ptr<const Image>, std::string> from_rgba(const nlohman
 
 std::expected<std::shared_ptr<const Image>, std::string> image_argument(
     const nlohmann::json& value, const ResourceTable& resources, platform::ImageDecoder& decoder) {
-  if (value.is_number_integer() && value.get<long long>() >= 0) {
-    const auto rid = value.get<ResourceId>();
-    const auto held = resources.get<ImageResource>(rid);
-    if (!held) return std::unexpected(unknown_resource(rid) + " as an image");
+  if (value.is_number()) {
+    const auto rid = whole_number<ResourceId>(value);
+    if (!rid) return std::unexpected("an image id must be a whole number from 0 to 4294967295");
+    const auto held = resources.get<ImageResource>(*rid);
+    if (!held) return std::unexpected(unknown_resource(*rid) + " as an image");
     return held->image;
   }
   if (value.is_string()) return from_file(value.get<std::string>(), decoder);
@@ -143,7 +144,8 @@ ImageModule::ImageModule(ResourceTable& resources, std::shared_ptr<platform::Ima
   on("rgba", [held](const CommandCall& call) -> CommandResult {
     const auto image = held(call);
     if (!image) return std::unexpected(image.error());
-    return nlohmann::json((*image)->rgba);
+    // Kept as bytes; the bridge writes them as the array of numbers the page gets.
+    return nlohmann::json::binary((*image)->rgba);
   });
   on("size", [held](const CommandCall& call) -> CommandResult {
     const auto image = held(call);

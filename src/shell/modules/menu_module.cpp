@@ -1,5 +1,6 @@
 #include "shell/modules/menu_module.hpp"
 
+#include <cmath>
 #include <vector>
 
 #include "shell/default_menu.hpp"
@@ -41,10 +42,10 @@ nlohmann::json reference_object(const nlohmann::json& value) {
 std::expected<std::size_t, std::string> position_argument(const nlohmann::json& args) {
   if (!args.is_object() || !args.contains("position"))
     return std::unexpected("missing required argument \"position\"");
-  const auto& value = args["position"];
-  if (!value.is_number_integer() || value.get<long long>() < 0)
+  const auto position = whole_number<std::size_t>(args["position"]);
+  if (!position)
     return std::unexpected("argument \"position\" must be a whole number of 0 or more");
-  return value.get<std::size_t>();
+  return *position;
 }
 
 }  // namespace
@@ -103,9 +104,15 @@ MenuModule::MenuModule(Setup setup)
     const auto items = items_argument(call.args);
     if (!items) return std::unexpected(items.error());
     std::size_t position = at.value_or((*target)->items.size());
+    const auto before = (*target)->items;
     for (const auto& item : *items) {
       if (auto inserted = insert_item(**target, item, position++); !inserted)
         return std::unexpected(inserted.error());
+    }
+    // A menu on screen is drawn and searched entry by entry: it must stay small.
+    if (auto fits = check_shown_menus(); !fits) {
+      (*target)->items = before;
+      return std::unexpected(fits.error());
     }
     changed();
     return nlohmann::json();
@@ -179,11 +186,23 @@ MenuModule::MenuModule(Setup setup)
                                          : nlohmann::json();
       if (!x.is_number() || !y.is_number())
         return std::unexpected("argument \"at\" must be {x, y} or [x, y]");
-      at = platform::MenuHost::Point{x.get<double>(), y.get<double>()};
+      const double px = x.get<double>(), py = y.get<double>();
+      if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) > kMaxPopupOffset ||
+          std::abs(py) > kMaxPopupOffset)
+        return std::unexpected("argument \"at\" is off the window by too far");
+      at = platform::MenuHost::Point{px, py};
     }
+    if (auto fits = check_shown_menu_size(**target); !fits) return std::unexpected(fits.error());
     const std::string label = window->value_or(std::string(call.window_label));
-    if (!host_ || !host_->popup(label, *target, at))
-      return std::unexpected("window " + label + " not found");
+    if (!host_) return std::unexpected("window " + label + " not found");
+    switch (host_->popup(label, *target, at)) {
+      case platform::MenuHost::Popup::shown:
+        break;
+      case platform::MenuHost::Popup::no_window:
+        return std::unexpected("window " + label + " not found");
+      case platform::MenuHost::Popup::not_shown:
+        return std::unexpected("the menu could not be shown");
+    }
     return nlohmann::json();
   });
   on("set_as_app_menu", [this](const CommandCall& call) -> CommandResult {
@@ -191,6 +210,7 @@ MenuModule::MenuModule(Setup setup)
     if (!menu) return std::unexpected(menu.error());
     if ((*menu)->kind != MenuKind::menu)
       return std::unexpected("only a Menu can be the application menu");
+    if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
     const auto previous = std::exchange(app_menu_, *menu);
     windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
     help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
@@ -207,6 +227,7 @@ MenuModule::MenuModule(Setup setup)
     if (!window) return std::unexpected(window.error());
     const std::string label = window->value_or(std::string(call.window_label));
     if (label != main_window_) return std::unexpected("window " + label + " not found");
+    if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
     auto& slot = window_menus_[label];
     const auto previous = std::exchange(slot, *menu);
     if (host_) host_->show_menu_bar(main_window_, shown_menu());
@@ -309,6 +330,19 @@ std::shared_ptr<MenuNode> MenuModule::shown_menu() const {
   return it != window_menus_.end() ? it->second : app_menu_;
 }
 
+std::expected<void, std::string> MenuModule::check_shown_menus() const {
+  if (auto fits = check_shown_menu_size(*app_menu_); !fits) return fits;
+  for (const auto& [label, menu] : window_menus_) {
+    if (auto fits = check_shown_menu_size(*menu); !fits) return fits;
+  }
+  return {};
+}
+
+void MenuModule::page_gone(std::string_view) {
+  // The page's ids went with its resource table; the menus on screen stay.
+  rids_.clear();
+}
+
 void MenuModule::changed() {
   if (host_) host_->refresh();
 }
@@ -345,6 +379,13 @@ nlohmann::json MenuModule::reference(const std::shared_ptr<MenuNode>& node) {
   }
   if (rid == 0) {
     rid = resources_.add(std::make_shared<MenuResource>(node));
+    // Entries whose id the page closed are dropped now and then, so the map follows the table.
+    if (rids_.size() > 2 * resources_.size() + 64) {
+      std::erase_if(rids_, [this](const auto& entry) {
+        const auto held = resources_.get<MenuResource>(entry.second);
+        return !held || held->node.get() != entry.first;
+      });
+    }
     rids_[node.get()] = rid;
   }
   return nlohmann::json::array({rid, node->id, kind_name(node->kind)});

@@ -18,6 +18,9 @@ struct MenuResource final : Resource {
   std::shared_ptr<MenuNode> node;
 };
 
+// How far from the window's content origin a pop-up menu may be asked to open, in pixels.
+inline constexpr double kMaxPopupOffset = 100000;
+
 // The event pages hear when a menu item is chosen; its payload is the item's id.
 inline constexpr std::string_view kMenuEvent = "plomira://menu-event";
 
@@ -41,11 +44,15 @@ class MenuModule final : public TableModule {
   // The menu the main window's bar shows: the window's own menu, else the application menu.
   std::shared_ptr<MenuNode> shown_menu() const;
 
+  // The page that held the menu ids is gone.
+  void page_gone(std::string_view webview_label) override;
+
  private:
   std::expected<std::shared_ptr<MenuNode>, std::string> create(const nlohmann::json& args);
   std::expected<std::shared_ptr<MenuNode>, std::string> held(const nlohmann::json& args,
                                                              std::string_view member = "rid") const;
   nlohmann::json reference(const std::shared_ptr<MenuNode>& node);  // [rid, id, kind]
+  std::expected<void, std::string> check_shown_menus() const;
   void changed();
 
   ResourceTable& resources_;

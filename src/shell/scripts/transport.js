@@ -1,10 +1,28 @@
 // Carries a command message to the shell: a POST to the command scheme, or, once that failed
 // (a content policy may block the scheme), a text through window.ipc.postMessage.
+//
+// Only the planner's own documents get this script with the per-run key. Every other page gets it
+// without one (key null): its calls are refused here, in the page, with the text the shell gives a
+// page of another origin, and the key never enters its realm.
 (function () {
   const internals = window.__PLOMIRA_INTERNALS__;
   const key = __PLOMIRA_BRIDGE_KEY__;
+  const plannerOrigin = __PLOMIRA_PLANNER_ORIGIN__;
   const endpoint = __PLOMIRA_COMMAND_SCHEME__ + '://localhost/';
   let schemeBlocked = false;
+
+  if (key === null || window.location.origin !== plannerOrigin) {
+    Object.defineProperty(internals, 'postMessage', {
+      value: function postMessage(message) {
+        const text = 'Command ' + message.cmd + ' not allowed by ACL';
+        setTimeout(() => internals.runCallback(message.error, text), 0);
+      },
+      enumerable: false,
+      writable: false,
+      configurable: false,
+    });
+    return;
+  }
 
   function isRaw(payload) {
     return payload instanceof ArrayBuffer || ArrayBuffer.isView(payload) || Array.isArray(payload);

@@ -9,12 +9,14 @@ import http.server
 import json
 import os
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import traceback
+import zlib
 
 from harness import Display, request_close
 
@@ -49,6 +51,30 @@ class Fixture:
         raise AssertionError(f"timed out waiting for the page's {phase!r} report")
 
 
+def png(width, height):
+    """A white RGB PNG: small on the wire, huge once decoded."""
+    row = b"\x00" + b"\xff" * (width * 3)
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", deflated(row, height)) + chunk(b"IEND", b""))
+
+
+def deflated(row, count):
+    packer = zlib.compressobj(9)
+    return b"".join(packer.compress(row) for _ in range(count)) + packer.flush()
+
+
+def peak_memory_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def make_handler(fixture, page):
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *args):
@@ -73,6 +99,10 @@ def make_handler(fixture, page):
                     headers.append(("Content-Security-Policy",
                                     "default-src 'self' 'unsafe-inline'"))
                 self.send_body(200, page, "text/html; charset=utf-8", headers)
+            elif path == "/frame":
+                self.send_body(200, fixture.frame, "text/html; charset=utf-8")
+            elif path == "/big.png":
+                self.send_body(200, fixture.big_png, "image/png")
             elif path == "/step":
                 with fixture.lock:
                     step = fixture.step
@@ -140,6 +170,8 @@ def expect_refused(results, key, text):
 def run(args):
     page = open(os.path.join(HERE, "desktop.html"), "rb").read()
     fixture = Fixture()
+    fixture.frame = open(os.path.join(HERE, "frame.html"), "rb").read()
+    fixture.big_png = png(8000, 8000)
     handler = make_handler(fixture, page)
     servers = [serve("127.0.0.1", args.port, handler, args.pki),
                serve("127.0.0.2", args.port, handler, args.pki)]
@@ -248,6 +280,33 @@ def run(args):
         expect(closing["closeEvents"] >= 1, "the page heard the close request")
         expect(program.poll() is None, "the program ended although the page listens for close")
 
+        # A frame of another site inside the planner page gets nothing from either transport.
+        fixture.wait_report("ready-frame")
+        memory_before = peak_memory_kb(program.pid)
+        inside = fixture.wait_report("frame-inside")
+        expect(inside["bridgeObject"] == "undefined" and inside["ipcObject"] == "undefined",
+               f"the frame got the shell's scripts: {inside}")
+        expect(inside["schemeKeyless"] == {"ok": True, "value": {
+            "status": 400, "body": "missing Plomira-Invoke-Key header"}},
+               f"keyless scheme request from the frame: {inside['schemeKeyless']}")
+        expect(inside["schemeGuessedKey"] == {"pending": True},
+               f"guessed key from the frame: {inside['schemeGuessedKey']}")
+        fixture.set_step("frame-done")
+        framed = fixture.wait_report("frame")
+        expect(program.poll() is None, "the program ended after the frame's messages")
+        expect(framed["fired"] == 0, f"the frame ran the planner's callbacks: {framed}")
+        expect(framed["name"] == {"ok": True, "value": "Plomira"}, f"still answering: {framed}")
+        expect(framed["bigImage"] == {"ok": False,
+                                      "error": "the image is larger than 16777216 pixels"},
+               f"an 8000x8000 PNG: {framed['bigImage']}")
+        grown = peak_memory_kb(program.pid) - memory_before
+        expect(grown < 64 * 1024, f"refusing the big image took {grown} KiB at its peak")
+        expect(framed["popup"] in ({"ok": True, "value": None},
+                                   {"ok": False, "error": "the menu could not be shown"}),
+               f"popup without a place: {framed['popup']}")
+        display.run("xdotool", "key", "Escape")
+        fixture.set_step("popup-closed")
+
         csp = fixture.wait_report("csp")
         expect(csp["scheme"] == {"ok": True, "value": "blocked"}, f"the policy blocks the scheme: {csp}")
         expect(csp["title"] == {"ok": True, "value": "Plomira"}, f"through window.ipc: {csp}")
@@ -257,6 +316,7 @@ def run(args):
 
         remote = fixture.wait_report("remote")
         expect(remote["desktopFlag"], "the scripts run on every page")
+        expect(remote["sent"] == 0, f"a page of another site sent {remote['sent']} requests")
         for key, got in remote["refusals"].items():
             expect(got == {"ok": False, "error": acl(key)}, f"remote {key}: {got}")
 
@@ -264,7 +324,10 @@ def run(args):
         program.wait(20)
         with open(stderr_path) as f:
             lines = [l for l in f.read().splitlines() if "bridge key did not match" in l]
-        expect(len(lines) == 2, f"one line per dropped request: {lines}")
+        # The planner's two, and the frame's guessed key over each transport.
+        expect(len(lines) == 4, f"one line per dropped request: {lines}")
+        expect(not [l for l in open(stderr_path).read().splitlines() if " failed: " in l],
+               "a callback failed")
         expect(all("AAAAAAAAAAAAAAAAAAAA" not in l for l in lines), "the line shows a key")
         print("bridge end-to-end: all checks passed")
         return 0
