@@ -174,7 +174,8 @@ def run(args):
     fixture.big_png = png(8000, 8000)
     handler = make_handler(fixture, page)
     servers = [serve("127.0.0.1", args.port, handler, args.pki),
-               serve("127.0.0.2", args.port, handler, args.pki)]
+               serve("127.0.0.2", args.port, handler, args.pki),
+               serve("127.0.0.1", args.port + 1, handler, args.pki)]
     display = Display(window_manager=True)
     home = tempfile.mkdtemp(prefix="plomira-bridge-e2e-")
     env = {**os.environ, **display.env()}
@@ -280,7 +281,7 @@ def run(args):
         expect(closing["closeEvents"] >= 1, "the page heard the close request")
         expect(program.poll() is None, "the program ended although the page listens for close")
 
-        # A frame of another site inside the planner page gets nothing from either transport.
+        # A frame of another origin inside the planner page gets nothing from either transport.
         fixture.wait_report("ready-frame")
         memory_before = peak_memory_kb(program.pid)
         inside = fixture.wait_report("frame-inside")
@@ -300,6 +301,7 @@ def run(args):
                                       "error": "the image is larger than 16777216 pixels"},
                f"an 8000x8000 PNG: {framed['bigImage']}")
         grown = peak_memory_kb(program.pid) - memory_before
+        print(f"refusing an 8000x8000 PNG: peak memory grew {grown} KiB", flush=True)
         expect(grown < 64 * 1024, f"refusing the big image took {grown} KiB at its peak")
         expect(framed["popup"] in ({"ok": True, "value": None},
                                    {"ok": False, "error": "the menu could not be shown"}),
