@@ -285,8 +285,7 @@ TEST_F(ModulesTest, ImagesAndResources) {
   const json image = ok(images, "new", {{"rgba", rgba}, {"width", 2}, {"height", 1}});
   EXPECT_EQ(ok(images, "size", {{"rid", image}}), (json{{"width", 2}, {"height", 1}}));
   // The pixels stay bytes on their way out; the bridge writes them as this array.
-  EXPECT_EQ(ok(images, "rgba", {{"rid", image}}),
-            json::binary({255, 0, 0, 255, 0, 255, 0, 128}));
+  EXPECT_EQ(ok(images, "rgba", {{"rid", image}}), json::binary({255, 0, 0, 255, 0, 255, 0, 128}));
 
   struct Case {
     std::string command;
