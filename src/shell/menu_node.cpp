@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -125,10 +126,12 @@ bool remove_item(MenuNode& container, const MenuNode& item) {
   return true;
 }
 
-MenuNode::~MenuNode() {
-  // Items only this node holds are taken apart here, one level after another, instead of each
+MenuItems::~MenuItems() {
+  // Items only this list holds are taken apart here, one level after another, instead of each
   // destructor recursing into the next.
-  std::vector<std::shared_ptr<MenuNode>> pending = std::move(items);
+  std::vector<std::shared_ptr<MenuNode>> pending(std::make_move_iterator(begin()),
+                                                 std::make_move_iterator(end()));
+  clear();
   while (!pending.empty()) {
     std::shared_ptr<MenuNode> node = std::move(pending.back());
     pending.pop_back();

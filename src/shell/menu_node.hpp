@@ -55,13 +55,24 @@ struct AboutInfo {
 
 // One menu object. Items are shared: the same item may sit in several menus, and the page holds
 // them by resource id.
-struct MenuNode {
-  MenuNode() = default;
-  MenuNode(const MenuNode&) = delete;
-  MenuNode& operator=(const MenuNode&) = delete;
-  // Frees a chain of submenus of any length without one stack frame per level.
-  ~MenuNode();
+struct MenuNode;
 
+// The items of a menu or submenu. Freeing a chain of submenus of any length takes no stack frame
+// per level: items only this list holds are taken apart one level after another.
+class MenuItems : public std::vector<std::shared_ptr<MenuNode>> {
+ public:
+  using vector::vector;
+  MenuItems() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a plain list of items is a MenuItems
+  MenuItems(std::vector<std::shared_ptr<MenuNode>> items) : vector(std::move(items)) {}
+  MenuItems(const MenuItems&) = default;
+  MenuItems(MenuItems&&) noexcept = default;
+  MenuItems& operator=(const MenuItems&) = default;
+  MenuItems& operator=(MenuItems&&) noexcept = default;
+  ~MenuItems();
+};
+
+struct MenuNode {
   MenuKind kind = MenuKind::normal;
   std::string id;
   std::string text;  // as given, with an optional "&" mnemonic marker
@@ -71,7 +82,7 @@ struct MenuNode {
   std::shared_ptr<const Image> icon;                      // icon items only
   PredefinedItem predefined = PredefinedItem::separator;  // predefined items only
   std::optional<AboutInfo> about;                         // the About item only
-  std::vector<std::shared_ptr<MenuNode>> items;           // menus and submenus only
+  MenuItems items;                                        // menus and submenus only
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
   bool is_separator() const {

@@ -57,6 +57,7 @@ class WindowShellTest : public ::testing::Test {
     SchemeRequest request{.method = "POST", .path = path, .headers = {}, .body = std::move(body)};
     request.headers["plomira-invoke-key"] = std::string(kKey);
     request.headers["content-type"] = "application/json";
+    request.headers["origin"] = "https://localhost:18443";  // the engine's, for the planner
     return request;
   }
 

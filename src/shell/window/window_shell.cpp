@@ -60,7 +60,10 @@ void WindowShell::ipc_message(std::string_view message,
 }
 
 void WindowShell::page_replaced(std::string_view webview_label) {
+  // What the old document left goes with it, so nothing piles up across reloads.
   events_.forget_webview(webview_label);
+  bridge_.page_gone(webview_label);
+  resources_.clear();
 }
 
 void WindowShell::menu_item_chosen(const MenuNode& item) { events_.emit(kMenuEvent, item.id); }

@@ -58,7 +58,7 @@ class WindowShell {
                                              std::optional<std::string_view> webview_label);
   // A text a page posted with window.ipc.postMessage; the answer goes back as a script.
   void ipc_message(std::string_view message, std::optional<std::string_view> webview_label);
-  // The web view committed a new document: the old one's listeners are gone.
+  // The web view committed a new document: the old one's listeners and resource ids are gone.
   void page_replaced(std::string_view webview_label);
   // A menu item was chosen: the page hears its id.
   void menu_item_chosen(const MenuNode& item);
