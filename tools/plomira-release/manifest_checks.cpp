@@ -1,16 +1,11 @@
 #include "manifest_checks.hpp"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <vector>
 
 #include "update/base64.hpp"
+#include "update/info_plist.hpp"
 #include "update/minisign.hpp"
 #include "update/rfc3339.hpp"
 #include "update/semver.hpp"
@@ -49,10 +44,6 @@ std::string format_check_key() {
   return update::encode_base64(
       std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
 }
-
-struct PlistDeleter {
-  void operator()(plist_t node) const { plist_free(node); }
-};
 
 }  // namespace
 
@@ -108,22 +99,11 @@ Refusal check_platform_key(std::string_view key) {
 
 std::expected<std::string, std::string> read_bundle_version(const std::filesystem::path& bundle) {
   const auto path = bundle / "Contents" / "Info.plist";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected("cannot read " + path.string());
-  const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  plist_t parsed = nullptr;
-  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &parsed);
-  const std::unique_ptr<void, PlistDeleter> root(parsed);
-  plist_t value = root && plist_get_node_type(root.get()) == PLIST_DICT
-                      ? plist_dict_get_item(root.get(), "CFBundleShortVersionString")
-                      : nullptr;
-  if (value == nullptr || plist_get_node_type(value) != PLIST_STRING)
+  const auto info = update::read_info_plist(path);
+  if (!info) return std::unexpected("cannot read " + path.string());
+  if (!info->short_version)
     return std::unexpected(path.string() + " states no CFBundleShortVersionString");
-  char* text = nullptr;
-  plist_get_string_val(value, &text);
-  std::string version = text ? text : "";
-  std::free(text);
-  return version;
+  return *info->short_version;
 }
 
 }  // namespace plomira::release_tool

@@ -27,8 +27,6 @@ RULES_DIR = "/etc/polkit-1/rules.d"
 RULES_FILE = os.path.join(RULES_DIR, "10-plomira-e2e.rules")
 POLKITD = "/usr/lib/polkit-1/polkitd"
 PKEXEC = "/usr/bin/pkexec"
-PKEXEC_REFUSAL = ("Error executing command as another user: Not authorized\n\n"
-                  "This incident has been reported.\n")
 
 # A bus for this test only: the system bus's type and socket, with everyone allowed everything.
 BUS_CONFIG = f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -303,10 +301,7 @@ class PolkitUpdateTest(unittest.TestCase):
         self.assertIn("GET /downloads/Plomira-0.1.5.tar.gz", self.requests())
         program.kill()
         program.wait(10)
-        # pkexec's own refusal is the one thing tolerated there until the program gives its
-        # children /dev/null for their output; then this must be empty.
-        self.assertIn(self.program_output(), ("", PKEXEC_REFUSAL),
-                      "nothing is printed on the program's streams")
+        self.assertEqual(self.program_output(), "", "nothing is printed on the program's streams")
 
 
 def main():
