@@ -16,8 +16,8 @@
 #include "app/check_for_updates.hpp"
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
-#include "app/log.hpp"
 #include "app/window_address.hpp"
+#include "base/log.hpp"
 #include "config/build_settings.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/bridge_host.hpp"
@@ -44,8 +44,8 @@ constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 constexpr std::chrono::seconds kUpdateCheckWaitsAtMost{3};
 
 // Where the update check's diagnostic records say they come from.
-constexpr std::string_view kLogTarget = "plomira_planner_lib";
-constexpr std::string_view kLogFile = "src/lib";
+constexpr std::string_view kLogTarget = base::log::kProgramTarget;
+constexpr std::string_view kLogFile = base::log::kProgramFile;
 
 // The update facility's settings: the "updater" section of the built-in configuration.
 update::UpdateResult<update::UpdaterSettings> updater_settings(const config::AppContext& context) {
@@ -54,7 +54,14 @@ update::UpdateResult<update::UpdaterSettings> updater_settings(const config::App
     return update::update_error(update::UpdateError::Kind::config,
                                 "Updater does not have any endpoints set.");
   }
-  return update::read_updater_settings(nlohmann::json(*section));
+  auto settings = update::read_updater_settings(nlohmann::json(*section));
+  // Test and demo builds trust their own CA besides the system store; production adds nothing.
+  if (const auto build_ca = config::build_settings().extra_ca_pem; settings && !build_ca.empty()) {
+    std::string& trust = settings->transport.extra_trust_pem;
+    if (!trust.empty()) trust += '\n';
+    trust += build_ca;
+  }
+  return settings;
 }
 
 // Builds the application context on a named thread with an 8 MiB stack and waits for it: the
@@ -222,13 +229,13 @@ void check_for_updates(app::AppHandle application) {
       .restart = [&] { application->restart(); },
       .check_failed =
           [](const UpdateError& error) {
-            app::log::write(app::log::Level::warning, kLogTarget, kLogFile, __LINE__,
-                            [&] { return "update check failed: " + error.text; });
+            base::log::write(base::log::Level::warning, kLogTarget, kLogFile, __LINE__,
+                             [&] { return "update check failed: " + error.text; });
           },
       .install_failed =
           [](const UpdateError& error) {
-            app::log::write(app::log::Level::error, kLogTarget, kLogFile, __LINE__,
-                            [&] { return "update installation failed: " + error.text; });
+            base::log::write(base::log::Level::error, kLogTarget, kLogFile, __LINE__,
+                             [&] { return "update installation failed: " + error.text; });
           },
   };
   app::check_for_updates(steps);

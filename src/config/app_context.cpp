@@ -4,7 +4,6 @@
 
 #include "config/build_settings.hpp"
 #include "config/window_icon.hpp"
-#include "shell/schemes.hpp"
 
 namespace plomira::config {
 namespace {
@@ -65,8 +64,7 @@ std::expected<AppContext, std::string> create_app_context() {
   config.windows.push_back(main_window());
 
   // 2. The frontend location.
-  auto frontend =
-      update::Url::parse(std::string(settings.origin) + std::string(shell::kFrontendPath));
+  auto frontend = update::Url::parse(std::string(settings.origin) + std::string(kFrontendPath));
   if (!frontend)
     return std::unexpected("the frontend location does not parse: " + frontend.error());
   config.identity.identifier = settings.identifier.empty() ? identifier_for_host(frontend->host())

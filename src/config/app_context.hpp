@@ -18,6 +18,9 @@
 
 namespace plomira::config {
 
+// The planner's path on the maker's origin: the frontend location is the origin plus this.
+inline constexpr std::string_view kFrontendPath = "/desktop";
+
 // The identity at the top of the configuration record.
 struct Identity {
   std::string product_name;

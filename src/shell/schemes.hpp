@@ -11,7 +11,4 @@ inline constexpr std::string_view kCommandScheme = "plomira-ipc";
 inline constexpr std::string_view kSchemeHost = "localhost";
 inline constexpr std::array<std::string_view, 2> kCustomSchemes = {kAssetScheme, kCommandScheme};
 
-// The frontend location: the maker's origin with the planner's path.
-inline constexpr std::string_view kFrontendPath = "/desktop";
-
 }  // namespace plomira::shell

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "update/swap.hpp"
 #include "update/temp_dir.hpp"
 #include "update/unpack.hpp"
@@ -72,8 +72,9 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
     return std::unexpected(swapped.error());
   }
   if (*swapped == SwapOutcome::needs_administrator) {
-    app::log::write(app::log::Level::debug, "plomira_planner_lib", "src/lib", __LINE__,
-                    [] { return std::string("app installation needs admin privileges"); });
+    base::log::write(base::log::Level::debug, base::log::kProgramTarget, base::log::kProgramFile,
+                     __LINE__,
+                     [] { return std::string("app installation needs admin privileges"); });
     if (auto swapped = administrator.run_as_administrator(privileged_swap_command(paths));
         !swapped) {
       keep_backup_if_only_copy(*backup, paths);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "update/child_process.hpp"
 #include "update/info_plist.hpp"
 
@@ -34,8 +34,8 @@ void relaunch(const UpdateResult<std::filesystem::path>& executable,
               std::span<const std::string> arguments) {
   if (executable) {
     if (auto started = start_relaunch(*executable, arguments); !started) {
-      app::log::write(app::log::Level::error, "plomira_planner_lib", "src/lib", __LINE__,
-                      [&] { return "failed to restart app: " + started.error().text; });
+      base::log::write(base::log::Level::error, base::log::kProgramTarget, base::log::kProgramFile,
+                       __LINE__, [&] { return "failed to restart app: " + started.error().text; });
     }
   }
   std::fflush(nullptr);

@@ -1,6 +1,5 @@
 #include "update/update_checker.hpp"
 
-#include "config/build_settings.hpp"
 #include "update/executable_path.hpp"
 
 namespace plomira::update {
@@ -25,11 +24,6 @@ UpdateResult<UpdateChecker> prepare_update_checker(
   checker.current_version = current_version;
   checker.headers = settings.headers;
   checker.transport = settings.transport;
-  // Test and demo builds trust their own CA besides the system store; production adds nothing.
-  if (auto build_ca = config::build_settings().extra_ca_pem; !build_ca.empty()) {
-    if (!checker.transport.extra_trust_pem.empty()) checker.transport.extra_trust_pem += '\n';
-    checker.transport.extra_trust_pem += build_ca;
-  }
   checker.pubkey = settings.pubkey;
   checker.bundle_path = std::move(*bundle);
   checker.main_thread = std::move(main_thread);

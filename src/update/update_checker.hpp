@@ -38,7 +38,8 @@ struct UpdateChecker {
 
 // Gathers a check's settings: the feed addresses (none: "Updater does not have any endpoints
 // set."), the running version, the starting executable path and the bundle path derived from it,
-// and the build's extra trusted certificates. Local and synchronous.
+// and the settings' transport (with whatever extra certificates the caller trusts). Local and
+// synchronous.
 UpdateResult<UpdateChecker> prepare_update_checker(
     const UpdaterSettings& settings, const Version& current_version,
     std::shared_ptr<platform::MainThreadRunner> main_thread);

@@ -21,12 +21,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".in")
 # Where the desktop rule applies: everything that ends up in the program or the release tool.
 CHECKED_ROOTS = ("src", "tools")
-# Uses that still close a cycle and are on their way out (the shared building blocks are moving to
-# one bottom folder); they are reported, not failed. Nothing may join this list.
+# Uses that still close a cycle and are on their way out: versions and addresses move to the bottom
+# folder (src/base). They are reported, not failed. Nothing may join this list.
 LEAVING_USES = {
-    ("src/config", "src/shell"),
     ("src/config", "src/update"),
-    ("src/update", "src/app"),
 }
 
 

@@ -1,6 +1,6 @@
-#include "app/log.hpp"
+#include "base/log.hpp"
 
-namespace plomira::app::log {
+namespace plomira::base::log {
 namespace {
 
 // Process-wide like the records themselves; both start "off" and no sink.
@@ -17,4 +17,4 @@ void detail::dispatch(const Record& record) {
   if (Sink sink = g_sink.load()) sink(record);
 }
 
-}  // namespace plomira::app::log
+}  // namespace plomira::base::log

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-namespace plomira::app::log {
+namespace plomira::base::log {
 
 // Diagnostic records. The program installs no sink and leaves the maximum level at `off`, so every
 // record is dropped before its message is even formatted; a build that wants them attaches a sink.
@@ -19,6 +19,10 @@ struct Record {
 };
 
 using Sink = void (*)(const Record&);
+
+// Where the program's own records say they come from, whichever file makes them.
+inline constexpr std::string_view kProgramTarget = "plomira_planner_lib";
+inline constexpr std::string_view kProgramFile = "src/lib";
 
 void set_max_level(Level level);
 Level max_level();
@@ -36,4 +40,4 @@ void write(Level level, std::string_view target, std::string_view file, int line
   detail::dispatch(Record{level, target, file, line, std::forward<Format>(format)()});
 }
 
-}  // namespace plomira::app::log
+}  // namespace plomira::base::log
