@@ -217,7 +217,7 @@ UpdateResult<HttpResponseHead> HttpClient::get(const HttpRequest& request,
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (!grown) return network_error("could not set up the request headers");
-    headers.release();
+    (void)headers.release();  // the list now belongs to `grown`
     headers.reset(grown);
   }
 

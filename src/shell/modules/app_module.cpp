@@ -5,7 +5,7 @@
 namespace plomira::shell {
 
 AppModule::AppModule(AppIdentity identity) : TableModule("app"), identity_(std::move(identity)) {
-  const auto fixed = [](nlohmann::json value) {
+  const auto fixed = [](const nlohmann::json& value) {
     return [value](const CommandCall&) -> CommandResult { return value; };
   };
   on("version", fixed(identity_.version));

@@ -100,7 +100,8 @@ std::expected<std::shared_ptr<const Image>, std::string> image_argument(
       "an image is an image id, a file path, an array of bytes or {rgba, width, height}");
 }
 
-ImageModule::ImageModule(ResourceTable& resources, std::shared_ptr<platform::ImageDecoder> decoder)
+ImageModule::ImageModule(ResourceTable& resources,
+                         const std::shared_ptr<platform::ImageDecoder>& decoder)
     : TableModule("image") {
   const auto hold = [&resources](std::shared_ptr<const Image> image) -> CommandResult {
     return nlohmann::json(resources.add(std::make_shared<ImageResource>(std::move(image))));

@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxEncodedImageBytes = 32 * 1024 * 1024;
 // table; their pixels and size.
 class ImageModule final : public TableModule {
  public:
-  ImageModule(ResourceTable& resources, std::shared_ptr<platform::ImageDecoder> decoder);
+  ImageModule(ResourceTable& resources, const std::shared_ptr<platform::ImageDecoder>& decoder);
 };
 
 // An image as a page may pass it to any command: an image id, a file path, an array of encoded
