@@ -1,6 +1,7 @@
 #include "shell/modules/menu_module.hpp"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "shell/default_menu.hpp"
@@ -9,8 +10,6 @@
 
 namespace plomira::shell {
 namespace {
-
-using NodeResult = std::expected<std::shared_ptr<MenuNode>, std::string>;
 
 std::string article_kind(MenuKind kind) { return "a " + std::string(kind_name(kind)); }
 
@@ -61,263 +60,322 @@ MenuModule::MenuModule(Setup setup)
   windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
   help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
 
-  const auto leaf_or_submenu = [this](const CommandCall& call) -> NodeResult {
-    auto node = held(call.args);
-    if (node && (*node)->kind == MenuKind::menu)
-      return std::unexpected("a Menu has no text, state or shortcut");
-    return node;
+  using Command = CommandResult (MenuModule::*)(const CommandCall&);
+  static constexpr std::pair<std::string_view, Command> kCommands[] = {
+      {"new", &MenuModule::new_object},
+      {"create_default", &MenuModule::create_default},
+      {"append", &MenuModule::append},
+      {"prepend", &MenuModule::prepend},
+      {"insert", &MenuModule::insert},
+      {"remove", &MenuModule::remove},
+      {"remove_at", &MenuModule::remove_at},
+      {"items", &MenuModule::items},
+      {"get", &MenuModule::get},
+      {"popup", &MenuModule::popup},
+      {"set_as_app_menu", &MenuModule::set_as_app_menu},
+      {"set_as_window_menu", &MenuModule::set_as_window_menu},
+      {"set_as_windows_menu_for_nsapp", &MenuModule::set_as_windows_menu},
+      {"set_as_help_menu_for_nsapp", &MenuModule::set_as_help_menu},
+      {"text", &MenuModule::text},
+      {"set_text", &MenuModule::set_text},
+      {"is_enabled", &MenuModule::is_enabled},
+      {"set_enabled", &MenuModule::set_enabled},
+      {"set_accelerator", &MenuModule::set_accelerator},
+      {"is_checked", &MenuModule::is_checked},
+      {"set_checked", &MenuModule::set_checked},
+      {"set_icon", &MenuModule::set_icon},
   };
-  const auto of_kind = [this](const CommandCall& call, MenuKind kind) -> NodeResult {
-    auto node = held(call.args);
-    if (node && (*node)->kind != kind)
-      return std::unexpected("resource id " + std::to_string(call.args.value("rid", 0u)) +
-                             " is not " + article_kind(kind));
-    return node;
-  };
-  const auto container = [this](const CommandCall& call) -> NodeResult {
-    auto node = held(call.args);
-    if (node && !(*node)->is_container())
-      return std::unexpected("only a Menu or a Submenu holds items");
-    return node;
-  };
-  // One reference or a list of them: [rid, kind], {rid, kind} or a bare rid.
-  const auto items_argument = [this](const nlohmann::json& args)
-      -> std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> {
-    if (!args.is_object() || !args.contains("items"))
-      return std::unexpected("missing required argument \"items\"");
-    const auto& value = args["items"];
-    const bool one =
-        !value.is_array() || value.empty() || !(value[0].is_array() || value[0].is_object());
-    std::vector<std::shared_ptr<MenuNode>> nodes;
-    for (const auto& reference : one ? nlohmann::json::array({value}) : value) {
-      auto node = held(reference_object(reference));
-      if (!node) return std::unexpected(node.error());
-      nodes.push_back(std::move(*node));
-    }
-    return nodes;
-  };
-  const auto add_items = [this, container, items_argument](
-                             const CommandCall& call,
-                             std::optional<std::size_t> at) -> CommandResult {
-    const auto target = container(call);
-    if (!target) return std::unexpected(target.error());
-    const auto items = items_argument(call.args);
-    if (!items) return std::unexpected(items.error());
-    std::size_t position = at.value_or((*target)->items.size());
-    const auto before = (*target)->items;
-    for (const auto& item : *items) {
-      if (auto inserted = insert_item(**target, item, position++); !inserted)
-        return std::unexpected(inserted.error());
-    }
-    // A menu on screen is drawn and searched entry by entry: it must stay small.
-    if (auto fits = check_shown_menus(); !fits) {
-      (*target)->items = before;
-      return std::unexpected(fits.error());
-    }
-    changed();
-    return nlohmann::json();
-  };
+  for (const auto& [name, command] : kCommands)
+    on(std::string(name),
+       [this, command](const CommandCall& call) { return (this->*command)(call); });
+}
 
-  on("new", [this](const CommandCall& call) -> CommandResult {
-    auto node = create(call.args);
+// The object a command names must be of a certain sort.
+
+MenuModule::NodeResult MenuModule::leaf_or_submenu(const CommandCall& call) const {
+  auto node = held(call.args);
+  if (node && (*node)->kind == MenuKind::menu)
+    return std::unexpected("a Menu has no text, state or shortcut");
+  return node;
+}
+
+MenuModule::NodeResult MenuModule::of_kind(const CommandCall& call, MenuKind kind) const {
+  auto node = held(call.args);
+  if (node && (*node)->kind != kind)
+    return std::unexpected("resource id " + std::to_string(call.args.value("rid", 0u)) +
+                           " is not " + article_kind(kind));
+  return node;
+}
+
+MenuModule::NodeResult MenuModule::container(const CommandCall& call) const {
+  auto node = held(call.args);
+  if (node && !(*node)->is_container())
+    return std::unexpected("only a Menu or a Submenu holds items");
+  return node;
+}
+
+// One reference or a list of them: [rid, kind], {rid, kind} or a bare rid.
+std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuModule::items_argument(
+    const nlohmann::json& args) const {
+  if (!args.is_object() || !args.contains("items"))
+    return std::unexpected("missing required argument \"items\"");
+  const auto& value = args["items"];
+  const bool one =
+      !value.is_array() || value.empty() || !(value[0].is_array() || value[0].is_object());
+  std::vector<std::shared_ptr<MenuNode>> nodes;
+  for (const auto& reference : one ? nlohmann::json::array({value}) : value) {
+    auto node = held(reference_object(reference));
     if (!node) return std::unexpected(node.error());
-    const nlohmann::json ref = reference(*node);
-    return nlohmann::json::array({ref[0], ref[1]});
-  });
-  on("create_default", [this](const CommandCall&) -> CommandResult {
-    const nlohmann::json ref = reference(build_default_menu(ids_, process_name_, about_));
-    return nlohmann::json::array({ref[0], ref[1]});
-  });
-  on("append", [add_items](const CommandCall& call) { return add_items(call, std::nullopt); });
-  on("prepend", [add_items](const CommandCall& call) { return add_items(call, 0); });
-  on("insert", [add_items](const CommandCall& call) -> CommandResult {
-    const auto position = position_argument(call.args);
-    if (!position) return std::unexpected(position.error());
-    return add_items(call, *position);
-  });
-  on("remove", [this, container](const CommandCall& call) -> CommandResult {
-    const auto target = container(call);
-    if (!target) return std::unexpected(target.error());
-    const auto item = held(call.args, "item");
-    if (!item) return std::unexpected(item.error());
-    if (!remove_item(**target, **item)) return std::unexpected("the item is not in this menu");
-    changed();
-    return nlohmann::json();
-  });
-  on("remove_at", [this, container](const CommandCall& call) -> CommandResult {
-    const auto target = container(call);
-    if (!target) return std::unexpected(target.error());
-    const auto position = position_argument(call.args);
-    if (!position) return std::unexpected(position.error());
-    const auto removed = remove_item_at(**target, *position);
-    if (!removed) return nlohmann::json();
-    changed();
-    return reference(removed);
-  });
-  on("items", [this, container](const CommandCall& call) -> CommandResult {
-    const auto target = container(call);
-    if (!target) return std::unexpected(target.error());
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& item : (*target)->items) list.push_back(reference(item));
-    return list;
-  });
-  on("get", [this, container](const CommandCall& call) -> CommandResult {
-    const auto target = container(call);
-    if (!target) return std::unexpected(target.error());
-    const auto id = argument<std::string>(call.args, "id");
-    if (!id) return std::unexpected(id.error());
-    const auto found = find_item(**target, *id);
-    return found ? reference(found) : nlohmann::json();
-  });
-  on("popup", [this, container](const CommandCall& call) -> CommandResult {
-    const auto target = container(call);
-    if (!target) return std::unexpected(target.error());
-    const auto window = optional_member<std::string>(call.args, "window");
-    if (!window) return std::unexpected(window.error());
-    std::optional<platform::MenuHost::Point> at;
-    if (call.args.contains("at") && !call.args["at"].is_null()) {
-      const auto& value = call.args["at"];
-      const bool pair = value.is_array() && value.size() == 2;
-      const auto x = pair                ? value[0]
-                     : value.is_object() ? value.value("x", nlohmann::json())
-                                         : nlohmann::json();
-      const auto y = pair                ? value[1]
-                     : value.is_object() ? value.value("y", nlohmann::json())
-                                         : nlohmann::json();
-      if (!x.is_number() || !y.is_number())
-        return std::unexpected("argument \"at\" must be {x, y} or [x, y]");
-      const double px = x.get<double>(), py = y.get<double>();
-      if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) > kMaxPopupOffset ||
-          std::abs(py) > kMaxPopupOffset)
-        return std::unexpected("argument \"at\" is off the window by too far");
-      at = platform::MenuHost::Point{px, py};
-    }
-    if (auto fits = check_shown_menu_size(**target); !fits) return std::unexpected(fits.error());
-    const std::string label = window->value_or(std::string(call.window_label));
-    if (!host_) return std::unexpected("window " + label + " not found");
-    switch (host_->popup(label, *target, at)) {
-      case platform::MenuHost::Popup::shown:
-        break;
-      case platform::MenuHost::Popup::no_window:
-        return std::unexpected("window " + label + " not found");
-      case platform::MenuHost::Popup::not_shown:
-        return std::unexpected("the menu could not be shown");
-    }
-    return nlohmann::json();
-  });
-  on("set_as_app_menu", [this](const CommandCall& call) -> CommandResult {
-    const auto menu = held(call.args);
-    if (!menu) return std::unexpected(menu.error());
-    if ((*menu)->kind != MenuKind::menu)
-      return std::unexpected("only a Menu can be the application menu");
-    if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
-    const auto previous = std::exchange(app_menu_, *menu);
-    windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
-    help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
-    if (host_) host_->show_menu_bar(main_window_, shown_menu());
-    const nlohmann::json ref = reference(previous);
-    return nlohmann::json::array({ref[0], ref[1]});
-  });
-  on("set_as_window_menu", [this](const CommandCall& call) -> CommandResult {
-    const auto menu = held(call.args);
-    if (!menu) return std::unexpected(menu.error());
-    if ((*menu)->kind != MenuKind::menu)
-      return std::unexpected("only a Menu can be a window's menu");
-    const auto window = optional_member<std::string>(call.args, "window");
-    if (!window) return std::unexpected(window.error());
-    const std::string label = window->value_or(std::string(call.window_label));
-    if (label != main_window_) return std::unexpected("window " + label + " not found");
-    if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
-    auto& slot = window_menus_[label];
-    const auto previous = std::exchange(slot, *menu);
-    if (host_) host_->show_menu_bar(main_window_, shown_menu());
-    if (!previous) return nlohmann::json();
-    const nlohmann::json ref = reference(previous);
-    return nlohmann::json::array({ref[0], ref[1]});
-  });
-  on("set_as_windows_menu_for_nsapp", [of_kind, this](const CommandCall& call) -> CommandResult {
-    const auto submenu = of_kind(call, MenuKind::submenu);
-    if (!submenu) return std::unexpected(submenu.error());
-    windows_menu_ = *submenu;  // this desktop lists no windows in it
-    return nlohmann::json();
-  });
-  on("set_as_help_menu_for_nsapp", [of_kind, this](const CommandCall& call) -> CommandResult {
-    const auto submenu = of_kind(call, MenuKind::submenu);
-    if (!submenu) return std::unexpected(submenu.error());
-    help_menu_ = *submenu;  // this desktop adds no search field to it
-    return nlohmann::json();
-  });
-  on("text", [leaf_or_submenu](const CommandCall& call) -> CommandResult {
-    const auto node = leaf_or_submenu(call);
-    if (!node) return std::unexpected(node.error());
-    return nlohmann::json((*node)->text);
-  });
-  on("set_text", [this, leaf_or_submenu](const CommandCall& call) -> CommandResult {
-    const auto node = leaf_or_submenu(call);
-    if (!node) return std::unexpected(node.error());
-    const auto text = argument<std::string>(call.args, "text");
-    if (!text) return std::unexpected(text.error());
-    (*node)->text = *text;
-    changed();
-    return nlohmann::json();
-  });
-  on("is_enabled", [leaf_or_submenu](const CommandCall& call) -> CommandResult {
-    const auto node = leaf_or_submenu(call);
-    if (!node) return std::unexpected(node.error());
-    return nlohmann::json((*node)->enabled);
-  });
-  on("set_enabled", [this, leaf_or_submenu](const CommandCall& call) -> CommandResult {
-    const auto node = leaf_or_submenu(call);
-    if (!node) return std::unexpected(node.error());
-    const auto enabled = argument<bool>(call.args, "enabled");
-    if (!enabled) return std::unexpected(enabled.error());
-    (*node)->enabled = *enabled;
-    changed();
-    return nlohmann::json();
-  });
-  on("set_accelerator", [this, leaf_or_submenu](const CommandCall& call) -> CommandResult {
-    const auto node = leaf_or_submenu(call);
-    if (!node) return std::unexpected(node.error());
-    if ((*node)->is_container()) return std::unexpected("a Submenu has no shortcut");
-    const auto text = optional_member<std::string>(call.args, "accelerator");
-    if (!text) return std::unexpected(text.error());
-    if (!*text) {
-      (*node)->accelerator.reset();
-    } else {
-      auto accelerator = parse_accelerator(**text);
-      if (!accelerator) return std::unexpected(accelerator.error());
-      (*node)->accelerator = *accelerator;
-    }
-    changed();
-    return nlohmann::json();
-  });
-  on("is_checked", [of_kind](const CommandCall& call) -> CommandResult {
-    const auto node = of_kind(call, MenuKind::check);
-    if (!node) return std::unexpected(node.error());
-    return nlohmann::json((*node)->checked);
-  });
-  on("set_checked", [this, of_kind](const CommandCall& call) -> CommandResult {
-    const auto node = of_kind(call, MenuKind::check);
-    if (!node) return std::unexpected(node.error());
-    const auto checked = argument<bool>(call.args, "checked");
-    if (!checked) return std::unexpected(checked.error());
-    (*node)->checked = *checked;
-    changed();
-    return nlohmann::json();
-  });
-  on("set_icon", [this, of_kind](const CommandCall& call) -> CommandResult {
-    const auto node = of_kind(call, MenuKind::icon);
-    if (!node) return std::unexpected(node.error());
-    if (!call.args.contains("icon") || call.args["icon"].is_null()) {
-      (*node)->icon.reset();
-    } else {
-      auto image = image_argument(call.args["icon"], resources_, *decoder_);
-      if (!image) return std::unexpected(image.error());
-      (*node)->icon = std::move(*image);
-    }
-    changed();
-    return nlohmann::json();
-  });
+    nodes.push_back(std::move(*node));
+  }
+  return nodes;
+}
+
+// Building menus.
+
+CommandResult MenuModule::new_object(const CommandCall& call) {
+  auto node = create(call.args);
+  if (!node) return std::unexpected(node.error());
+  const nlohmann::json ref = reference(*node);
+  return nlohmann::json::array({ref[0], ref[1]});
+}
+
+CommandResult MenuModule::create_default(const CommandCall&) {
+  const nlohmann::json ref = reference(build_default_menu(ids_, process_name_, about_));
+  return nlohmann::json::array({ref[0], ref[1]});
+}
+
+CommandResult MenuModule::add_items(const CommandCall& call, std::optional<std::size_t> at) {
+  const auto target = container(call);
+  if (!target) return std::unexpected(target.error());
+  const auto items = items_argument(call.args);
+  if (!items) return std::unexpected(items.error());
+  std::size_t position = at.value_or((*target)->items.size());
+  const auto before = (*target)->items;
+  for (const auto& item : *items) {
+    if (auto inserted = insert_item(**target, item, position++); !inserted)
+      return std::unexpected(inserted.error());
+  }
+  // A menu on screen is drawn and searched entry by entry: it must stay small.
+  if (auto fits = check_shown_menus(); !fits) {
+    (*target)->items = before;
+    return std::unexpected(fits.error());
+  }
+  changed();
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::append(const CommandCall& call) { return add_items(call, std::nullopt); }
+
+CommandResult MenuModule::prepend(const CommandCall& call) { return add_items(call, 0); }
+
+CommandResult MenuModule::insert(const CommandCall& call) {
+  const auto position = position_argument(call.args);
+  if (!position) return std::unexpected(position.error());
+  return add_items(call, *position);
+}
+
+CommandResult MenuModule::remove(const CommandCall& call) {
+  const auto target = container(call);
+  if (!target) return std::unexpected(target.error());
+  const auto item = held(call.args, "item");
+  if (!item) return std::unexpected(item.error());
+  if (!remove_item(**target, **item)) return std::unexpected("the item is not in this menu");
+  changed();
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::remove_at(const CommandCall& call) {
+  const auto target = container(call);
+  if (!target) return std::unexpected(target.error());
+  const auto position = position_argument(call.args);
+  if (!position) return std::unexpected(position.error());
+  const auto removed = remove_item_at(**target, *position);
+  if (!removed) return nlohmann::json();
+  changed();
+  return reference(removed);
+}
+
+CommandResult MenuModule::items(const CommandCall& call) {
+  const auto target = container(call);
+  if (!target) return std::unexpected(target.error());
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& item : (*target)->items) list.push_back(reference(item));
+  return list;
+}
+
+CommandResult MenuModule::get(const CommandCall& call) {
+  const auto target = container(call);
+  if (!target) return std::unexpected(target.error());
+  const auto id = argument<std::string>(call.args, "id");
+  if (!id) return std::unexpected(id.error());
+  const auto found = find_item(**target, *id);
+  return found ? reference(found) : nlohmann::json();
+}
+
+// Showing menus.
+
+CommandResult MenuModule::popup(const CommandCall& call) {
+  const auto target = container(call);
+  if (!target) return std::unexpected(target.error());
+  const auto window = optional_member<std::string>(call.args, "window");
+  if (!window) return std::unexpected(window.error());
+  std::optional<platform::MenuHost::Point> at;
+  if (call.args.contains("at") && !call.args["at"].is_null()) {
+    const auto& value = call.args["at"];
+    const bool pair = value.is_array() && value.size() == 2;
+    const auto x = pair                ? value[0]
+                   : value.is_object() ? value.value("x", nlohmann::json())
+                                       : nlohmann::json();
+    const auto y = pair                ? value[1]
+                   : value.is_object() ? value.value("y", nlohmann::json())
+                                       : nlohmann::json();
+    if (!x.is_number() || !y.is_number())
+      return std::unexpected("argument \"at\" must be {x, y} or [x, y]");
+    const double px = x.get<double>(), py = y.get<double>();
+    if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) > kMaxPopupOffset ||
+        std::abs(py) > kMaxPopupOffset)
+      return std::unexpected("argument \"at\" is off the window by too far");
+    at = platform::MenuHost::Point{px, py};
+  }
+  if (auto fits = check_shown_menu_size(**target); !fits) return std::unexpected(fits.error());
+  const std::string label = window->value_or(std::string(call.window_label));
+  if (!host_) return std::unexpected("window " + label + " not found");
+  switch (host_->popup(label, *target, at)) {
+    case platform::MenuHost::Popup::shown:
+      break;
+    case platform::MenuHost::Popup::no_window:
+      return std::unexpected("window " + label + " not found");
+    case platform::MenuHost::Popup::not_shown:
+      return std::unexpected("the menu could not be shown");
+  }
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::set_as_app_menu(const CommandCall& call) {
+  const auto menu = held(call.args);
+  if (!menu) return std::unexpected(menu.error());
+  if ((*menu)->kind != MenuKind::menu)
+    return std::unexpected("only a Menu can be the application menu");
+  if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
+  const auto previous = std::exchange(app_menu_, *menu);
+  windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
+  help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
+  if (host_) host_->show_menu_bar(main_window_, shown_menu());
+  const nlohmann::json ref = reference(previous);
+  return nlohmann::json::array({ref[0], ref[1]});
+}
+
+CommandResult MenuModule::set_as_window_menu(const CommandCall& call) {
+  const auto menu = held(call.args);
+  if (!menu) return std::unexpected(menu.error());
+  if ((*menu)->kind != MenuKind::menu) return std::unexpected("only a Menu can be a window's menu");
+  const auto window = optional_member<std::string>(call.args, "window");
+  if (!window) return std::unexpected(window.error());
+  const std::string label = window->value_or(std::string(call.window_label));
+  if (label != main_window_) return std::unexpected("window " + label + " not found");
+  if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
+  auto& slot = window_menus_[label];
+  const auto previous = std::exchange(slot, *menu);
+  if (host_) host_->show_menu_bar(main_window_, shown_menu());
+  if (!previous) return nlohmann::json();
+  const nlohmann::json ref = reference(previous);
+  return nlohmann::json::array({ref[0], ref[1]});
+}
+
+CommandResult MenuModule::set_as_windows_menu(const CommandCall& call) {
+  const auto submenu = of_kind(call, MenuKind::submenu);
+  if (!submenu) return std::unexpected(submenu.error());
+  windows_menu_ = *submenu;  // this desktop lists no windows in it
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::set_as_help_menu(const CommandCall& call) {
+  const auto submenu = of_kind(call, MenuKind::submenu);
+  if (!submenu) return std::unexpected(submenu.error());
+  help_menu_ = *submenu;  // this desktop adds no search field to it
+  return nlohmann::json();
+}
+
+// An item's text, state, shortcut and icon.
+
+CommandResult MenuModule::text(const CommandCall& call) {
+  const auto node = leaf_or_submenu(call);
+  if (!node) return std::unexpected(node.error());
+  return nlohmann::json((*node)->text);
+}
+
+CommandResult MenuModule::set_text(const CommandCall& call) {
+  const auto node = leaf_or_submenu(call);
+  if (!node) return std::unexpected(node.error());
+  const auto text = argument<std::string>(call.args, "text");
+  if (!text) return std::unexpected(text.error());
+  (*node)->text = *text;
+  changed();
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::is_enabled(const CommandCall& call) {
+  const auto node = leaf_or_submenu(call);
+  if (!node) return std::unexpected(node.error());
+  return nlohmann::json((*node)->enabled);
+}
+
+CommandResult MenuModule::set_enabled(const CommandCall& call) {
+  const auto node = leaf_or_submenu(call);
+  if (!node) return std::unexpected(node.error());
+  const auto enabled = argument<bool>(call.args, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  (*node)->enabled = *enabled;
+  changed();
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::set_accelerator(const CommandCall& call) {
+  const auto node = leaf_or_submenu(call);
+  if (!node) return std::unexpected(node.error());
+  if ((*node)->is_container()) return std::unexpected("a Submenu has no shortcut");
+  const auto text = optional_member<std::string>(call.args, "accelerator");
+  if (!text) return std::unexpected(text.error());
+  if (!*text) {
+    (*node)->accelerator.reset();
+  } else {
+    auto accelerator = parse_accelerator(**text);
+    if (!accelerator) return std::unexpected(accelerator.error());
+    (*node)->accelerator = *accelerator;
+  }
+  changed();
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::is_checked(const CommandCall& call) {
+  const auto node = of_kind(call, MenuKind::check);
+  if (!node) return std::unexpected(node.error());
+  return nlohmann::json((*node)->checked);
+}
+
+CommandResult MenuModule::set_checked(const CommandCall& call) {
+  const auto node = of_kind(call, MenuKind::check);
+  if (!node) return std::unexpected(node.error());
+  const auto checked = argument<bool>(call.args, "checked");
+  if (!checked) return std::unexpected(checked.error());
+  (*node)->checked = *checked;
+  changed();
+  return nlohmann::json();
+}
+
+CommandResult MenuModule::set_icon(const CommandCall& call) {
+  const auto node = of_kind(call, MenuKind::icon);
+  if (!node) return std::unexpected(node.error());
+  if (!call.args.contains("icon") || call.args["icon"].is_null()) {
+    (*node)->icon.reset();
+  } else {
+    auto image = image_argument(call.args["icon"], resources_, *decoder_);
+    if (!image) return std::unexpected(image.error());
+    (*node)->icon = std::move(*image);
+  }
+  changed();
+  return nlohmann::json();
 }
 
 void MenuModule::set_host(platform::MenuHost* host) {
@@ -347,7 +405,7 @@ void MenuModule::changed() {
   if (host_) host_->refresh();
 }
 
-NodeResult MenuModule::held(const nlohmann::json& args, std::string_view member) const {
+MenuModule::NodeResult MenuModule::held(const nlohmann::json& args, std::string_view member) const {
   nlohmann::json ref;
   if (member == "rid") {
     ref = args;
@@ -391,8 +449,7 @@ nlohmann::json MenuModule::reference(const std::shared_ptr<MenuNode>& node) {
   return nlohmann::json::array({rid, node->id, kind_name(node->kind)});
 }
 
-std::expected<std::shared_ptr<MenuNode>, std::string> MenuModule::create(
-    const nlohmann::json& args) {
+MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
   const auto kind_text = argument<std::string>(args, "kind");
   if (!kind_text) return std::unexpected(kind_text.error());
   const auto kind = kind_named(*kind_text);

@@ -2,7 +2,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/image_decoder.hpp"
 #include "platform/menu_host.hpp"
@@ -48,9 +50,43 @@ class MenuModule final : public TableModule {
   void page_gone(std::string_view webview_label) override;
 
  private:
-  std::expected<std::shared_ptr<MenuNode>, std::string> create(const nlohmann::json& args);
-  std::expected<std::shared_ptr<MenuNode>, std::string> held(const nlohmann::json& args,
-                                                             std::string_view member = "rid") const;
+  using NodeResult = std::expected<std::shared_ptr<MenuNode>, std::string>;
+
+  // The commands, one member each.
+  CommandResult new_object(const CommandCall& call);
+  CommandResult create_default(const CommandCall& call);
+  CommandResult append(const CommandCall& call);
+  CommandResult prepend(const CommandCall& call);
+  CommandResult insert(const CommandCall& call);
+  CommandResult remove(const CommandCall& call);
+  CommandResult remove_at(const CommandCall& call);
+  CommandResult items(const CommandCall& call);
+  CommandResult get(const CommandCall& call);
+  CommandResult popup(const CommandCall& call);
+  CommandResult set_as_app_menu(const CommandCall& call);
+  CommandResult set_as_window_menu(const CommandCall& call);
+  CommandResult set_as_windows_menu(const CommandCall& call);
+  CommandResult set_as_help_menu(const CommandCall& call);
+  CommandResult text(const CommandCall& call);
+  CommandResult set_text(const CommandCall& call);
+  CommandResult is_enabled(const CommandCall& call);
+  CommandResult set_enabled(const CommandCall& call);
+  CommandResult set_accelerator(const CommandCall& call);
+  CommandResult is_checked(const CommandCall& call);
+  CommandResult set_checked(const CommandCall& call);
+  CommandResult set_icon(const CommandCall& call);
+
+  // Inserts the "items" of `call` at `at` (default: the end) of the menu it names.
+  CommandResult add_items(const CommandCall& call, std::optional<std::size_t> at);
+  // The menu object `call` names, checked to be of the sort the command works on.
+  NodeResult leaf_or_submenu(const CommandCall& call) const;
+  NodeResult of_kind(const CommandCall& call, MenuKind kind) const;
+  NodeResult container(const CommandCall& call) const;
+  std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> items_argument(
+      const nlohmann::json& args) const;
+
+  NodeResult create(const nlohmann::json& args);
+  NodeResult held(const nlohmann::json& args, std::string_view member = "rid") const;
   nlohmann::json reference(const std::shared_ptr<MenuNode>& node);  // [rid, id, kind]
   std::expected<void, std::string> check_shown_menus() const;
   void changed();
