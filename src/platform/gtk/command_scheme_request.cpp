@@ -7,6 +7,7 @@
 
 #include "app/c_callback_guard.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "shell/ascii.hpp"
 #include "shell/page_json.hpp"
 
@@ -46,6 +47,7 @@ const char* reason_for(int status) {
 }  // namespace
 
 shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
+  assert_main_thread();
   shell::SchemeRequest out;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   out.method = method ? method : "GET";
@@ -68,12 +70,12 @@ shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
 }
 
 void finish_scheme_request(WebKitURISchemeRequest* request, const shell::SchemeReply& reply) {
-  GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
-  g_object_unref(stream);
+  assert_main_thread();
+  const GBytesPtr bytes(g_bytes_new(reply.body.data(), reply.body.size()));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> owned(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(reply.body.size())));
+  WebKitURISchemeResponse* response = owned.get();
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status),
                                         reason_for(reply.status));
   if (!reply.content_type.empty()) {
@@ -88,7 +90,6 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const shell::SchemeR
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 }  // namespace plomira::platform::gtk

@@ -2,28 +2,16 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/c_callback_guard.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/signal_connections.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
-
-struct DragState {
-  const FileDragHooks* hooks = nullptr;
-  enum class Waiting { nothing, enter, drop };
-  Waiting waiting = Waiting::nothing;  // what the requested file list is for
-  bool entered = false;
-  guint pending_leave =
-      0;  // GTK sends leave right before drop; leave is reported only if no drop follows
-
-  ~DragState() {
-    if (pending_leave) g_source_remove(pending_leave);
-  }
-};
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
@@ -36,116 +24,115 @@ bool carries_files(GdkDragContext* context) {
 
 std::vector<std::string> file_paths(GtkSelectionData* selection) {
   std::vector<std::string> paths;
-  gchar** uris = gtk_selection_data_get_uris(selection);
-  for (gchar** uri = uris; uri && *uri; ++uri) {
-    std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(*uri, nullptr, nullptr));
+  const GStrvPtr uris(gtk_selection_data_get_uris(selection));
+  for (gchar** uri = uris.get(); uri && *uri; ++uri) {
+    const GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (path) paths.emplace_back(path.get());
   }
-  g_strfreev(uris);
   return paths;
 }
 
-void cancel_pending_leave(DragState& state) {
-  if (state.pending_leave) g_source_remove(state.pending_leave);
-  state.pending_leave = 0;
-}
+// One web view's file drags; the web view owns it.
+class FileDrag {
+ public:
+  explicit FileDrag(const FileDragHooks& hooks) : hooks_(hooks) {}
+  ~FileDrag() { cancel_pending_leave(); }
+  FileDrag(const FileDrag&) = delete;
+  FileDrag& operator=(const FileDrag&) = delete;
 
-gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                     DragState* state) {
-  if (!carries_files(context)) return FALSE;
-  cancel_pending_leave(*state);
-  if (state->entered) {
-    if (state->hooks->over) state->hooks->over(x, y);
-  } else if (state->waiting == DragState::Waiting::nothing) {
-    state->waiting = DragState::Waiting::enter;
+  // Connected before the engine's class handlers run, so returning TRUE or stopping the emission
+  // keeps file drags away from the page. A hook that throws ends as one line on standard error,
+  // never in GTK.
+  void connect_signals(GtkWidget* web_view) {
+    connect_for_life<&FileDrag::on_drag_motion>(web_view, "drag-motion", *this, "a file drag");
+    connect_for_life<&FileDrag::on_drag_leave>(web_view, "drag-leave", *this, "a file drag");
+    connect_for_life<&FileDrag::on_drag_drop>(web_view, "drag-drop", *this, "a file drop");
+    connect_for_life<&FileDrag::on_drag_data_received>(web_view, "drag-data-received", *this,
+                                                       "a file drop");
+  }
+
+ private:
+  enum class Waiting { nothing, enter, drop };
+
+  gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
+    if (!carries_files(context)) return FALSE;
+    cancel_pending_leave();
+    if (entered_) {
+      if (hooks_.over) hooks_.over(x, y);
+    } else if (waiting_ == Waiting::nothing) {
+      waiting_ = Waiting::enter;
+      gtk_drag_get_data(widget, context, uri_list_atom(), time);
+    }
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+  }
+
+  // GTK sends leave right before drop; leave is reported only if no drop follows.
+  void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint /*time*/) {
+    if (!carries_files(context)) return;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    cancel_pending_leave();
+    pending_leave_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+          app::guard_c_callback("the end of a file drag",
+                                [self] { static_cast<FileDrag*>(self)->report_leave(); });
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/,
+                        guint time) {
+    if (!carries_files(context)) return FALSE;
+    cancel_pending_leave();
+    waiting_ = Waiting::drop;
     gtk_drag_get_data(widget, context, uri_list_atom(), time);
+    return TRUE;
   }
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
-  return TRUE;
-}
 
-void report_leave(gpointer data) {
-  auto* state = static_cast<DragState*>(data);
-  state->pending_leave = 0;
-  if (state->entered && state->hooks->leave) state->hooks->leave();
-  state->entered = false;
-  state->waiting = DragState::Waiting::nothing;
-}
-
-void drag_leave(GtkWidget* widget, GdkDragContext* context, guint, DragState* state) {
-  if (!carries_files(context)) return;
-  g_signal_stop_emission_by_name(widget, "drag-leave");
-  cancel_pending_leave(*state);
-  state->pending_leave = g_idle_add(
-      [](gpointer data) -> gboolean {
-        app::guard_c_callback("the end of a file drag", [data] { report_leave(data); });
-        return G_SOURCE_REMOVE;
-      },
-      state);
-}
-
-gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
-                   DragState* state) {
-  if (!carries_files(context)) return FALSE;
-  cancel_pending_leave(*state);
-  state->waiting = DragState::Waiting::drop;
-  gtk_drag_get_data(widget, context, uri_list_atom(), time);
-  return TRUE;
-}
-
-void drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                        GtkSelectionData* selection, guint, guint time, DragState* state) {
-  if (state->waiting == DragState::Waiting::nothing) return;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  const auto paths = file_paths(selection);
-  if (state->waiting == DragState::Waiting::enter) {
-    state->waiting = DragState::Waiting::nothing;
-    state->entered = true;
-    if (state->hooks->enter) state->hooks->enter(paths, x, y);
-    return;
+  void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                             GtkSelectionData* selection, guint /*info*/, guint time) {
+    if (waiting_ == Waiting::nothing) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    const auto paths = file_paths(selection);
+    if (waiting_ == Waiting::enter) {
+      waiting_ = Waiting::nothing;
+      entered_ = true;
+      if (hooks_.enter) hooks_.enter(paths, x, y);
+      return;
+    }
+    waiting_ = Waiting::nothing;
+    entered_ = false;
+    if (hooks_.drop) hooks_.drop(paths, x, y);
+    gtk_drag_finish(context, TRUE, FALSE, time);
   }
-  state->waiting = DragState::Waiting::nothing;
-  state->entered = false;
-  if (state->hooks->drop) state->hooks->drop(paths, x, y);
-  gtk_drag_finish(context, TRUE, FALSE, time);
-}
 
-// The engine's signals: a hook that throws ends as one line on standard error, never in GTK.
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                        DragState* state) {
-  return app::guard_c_callback(
-      "a file drag", [&] { return drag_motion(widget, context, x, y, time, state); }, FALSE);
-}
+  void report_leave() {
+    pending_leave_ = 0;
+    if (entered_ && hooks_.leave) hooks_.leave();
+    entered_ = false;
+    waiting_ = Waiting::nothing;
+  }
 
-void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, DragState* state) {
-  app::guard_c_callback("a file drag", [&] { drag_leave(widget, context, time, state); });
-}
+  void cancel_pending_leave() {
+    if (pending_leave_) g_source_remove(pending_leave_);
+    pending_leave_ = 0;
+  }
 
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                      DragState* state) {
-  return app::guard_c_callback(
-      "a file drop", [&] { return drag_drop(widget, context, x, y, time, state); }, FALSE);
-}
-
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                           GtkSelectionData* selection, guint info, guint time, DragState* state) {
-  app::guard_c_callback("a file drop", [&] {
-    drag_data_received(widget, context, x, y, selection, info, time, state);
-  });
-}
+  const FileDragHooks& hooks_;
+  Waiting waiting_ = Waiting::nothing;  // what the requested file list is for
+  bool entered_ = false;
+  guint pending_leave_ = 0;
+};
 
 }  // namespace
 
 void take_file_drags(GtkWidget* web_view, const FileDragHooks& hooks) {
-  auto* state = new DragState{.hooks = &hooks};
-  g_object_set_data_full(G_OBJECT(web_view), "plomira-file-drag", state,
-                         [](gpointer data) { delete static_cast<DragState*>(data); });
-  // Connected before the engine's class handlers run, so returning TRUE or stopping the emission
-  // keeps file drags away from the page.
-  g_signal_connect(web_view, "drag-motion", G_CALLBACK(on_drag_motion), state);
-  g_signal_connect(web_view, "drag-leave", G_CALLBACK(on_drag_leave), state);
-  g_signal_connect(web_view, "drag-drop", G_CALLBACK(on_drag_drop), state);
-  g_signal_connect(web_view, "drag-data-received", G_CALLBACK(on_drag_data_received), state);
+  assert_main_thread();
+  auto* drag = new FileDrag(hooks);
+  g_object_set_data_full(G_OBJECT(web_view), "plomira-file-drag", drag,
+                         [](gpointer data) { delete static_cast<FileDrag*>(data); });
+  drag->connect_signals(web_view);
 }
 
 }  // namespace plomira::platform::gtk

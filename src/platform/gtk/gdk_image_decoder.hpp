@@ -3,7 +3,8 @@
 
 namespace plomira::platform::gtk {
 
-// Decodes with gdk-pixbuf, the GTK stack's image loader.
+// Decodes with gdk-pixbuf, the GTK stack's image loader. Touches no toolkit state, so any thread
+// may decode.
 class GdkImageDecoder final : public ImageDecoder {
  public:
   std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,

@@ -9,15 +9,14 @@
 namespace plomira::platform::gtk {
 
 GtkEventLoop::GtkEventLoop(std::shared_ptr<GtkMainThreadRunner> runner)
-    : runner_(std::move(runner)),
-      main_thread_(std::this_thread::get_id()),
-      windows_([this] { quit(); }) {}
+    : runner_(std::move(runner)), windows_([this] { quit(); }) {}
 
 bool GtkEventLoop::post_exit_request(int /*code*/) {
   return runner_->run_on_main_thread([this] { quit(); });
 }
 
 void GtkEventLoop::run() {
+  assert_main_thread();
   // The session ends a program with SIGTERM (logging out, `kill`), a terminal with SIGINT or
   // SIGHUP: each ends it as Quit does, through the Exit step and with status 0.
   auto quit_on_signal = [](gpointer loop) -> gboolean {
@@ -35,11 +34,13 @@ void GtkEventLoop::run() {
 }
 
 void GtkEventLoop::quit() {
+  assert_main_thread();
   if (running_) gtk_main_quit();
   running_ = false;
 }
 
 void GtkEventLoop::release_native_resources() {
+  assert_main_thread();
   if (released_) return;
   released_ = true;
   windows_.destroy_all();

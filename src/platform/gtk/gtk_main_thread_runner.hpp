@@ -5,7 +5,8 @@
 
 namespace plomira::platform::gtk {
 
-// Queues tasks into the GLib main context. After close() (the loop has ended) it refuses work.
+// Queues tasks into the GLib main context, from any thread: the one way other threads reach the
+// GTK layer. After close() (the loop has ended) it refuses work.
 class GtkMainThreadRunner final : public MainThreadRunner {
  public:
   bool run_on_main_thread(std::function<void()> task) override;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/c_callback_guard.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "shell/menu_shortcut.hpp"
 
 namespace plomira::platform::gtk {
@@ -103,18 +104,16 @@ bool has_meaning_here(const shell::MenuNode& node) {
           node.predefined != shell::PredefinedItem::services);
 }
 
-GdkPixbuf* pixbuf_for(const shell::Image& image, int size) {
+GObjectPtr<GdkPixbuf> pixbuf_for(const shell::Image& image, int size) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != std::size_t{image.width} * image.height * 4)
-    return nullptr;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* full =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
-  g_bytes_unref(bytes);
-  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
-  g_object_unref(full);
-  return scaled;
+    return {};
+  const GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  const GObjectPtr<GdkPixbuf> full(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width) * 4));
+  return GObjectPtr<GdkPixbuf>(
+      gdk_pixbuf_scale_simple(full.get(), size, size, GDK_INTERP_BILINEAR));
 }
 
 // Runs an editing command on whatever has the keyboard focus: the page, or an entry.
@@ -169,47 +168,54 @@ void edit_focused(GtkWindow* window, shell::PredefinedItem item) {
 
 }  // namespace
 
-// Ties a widget to its menu object; freed with the widget's signal connection.
-struct GtkMenuBar::ItemBinding {
-  GtkMenuBar* bar;
+// A menu item's widget and its menu object; lives as long as the item's connection.
+struct GtkMenuBar::ItemChoice {
+  GtkMenuBar& bar;
   std::shared_ptr<shell::MenuNode> node;
+  // A check item's widget toggled itself already; the model follows it.
+  void on_activate(GtkWidget* /*item*/) { bar.activate(node); }
 };
 
 GtkMenuBar::GtkMenuBar(MenuBarActions actions, shell::AboutInfo about)
-    : actions_(std::move(actions)), about_(std::move(about)) {}
+    : actions_(std::move(actions)), about_(std::move(about)) {
+  assert_main_thread();
+}
 
 GtkMenuBar::~GtkMenuBar() {
-  if (window_) {
-    g_signal_handler_disconnect(window_, key_handler_);
-    g_signal_handler_disconnect(window_, destroy_handler_);
-  }
   if (refresh_source_) g_source_remove(refresh_source_);
-  if (about_dialog_)
-    g_object_remove_weak_pointer(G_OBJECT(about_dialog_),
-                                 reinterpret_cast<gpointer*>(&about_dialog_));
 }
 
 void GtkMenuBar::attach(GtkWindow* window, GtkBox* slot, std::string window_label) {
+  assert_main_thread();
   window_ = window;
   slot_ = slot;
   window_label_ = std::move(window_label);
-  key_handler_ = g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
-  destroy_handler_ = g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+  connect_window_signals(window);
   render();
 }
 
-void GtkMenuBar::attach_dialog(GtkWindow* dialog) {
-  // After the dialog's own handling: its buttons, Return and Escape come first.
-  g_signal_connect_after(dialog, "key-press-event", G_CALLBACK(on_dialog_key_press), this);
+// What the menu bar hears from its window. The widgets it makes (items, pop-ups, the About dialog)
+// connect where they are made, through the same connections.
+void GtkMenuBar::connect_window_signals(GtkWindow* window) {
+  signals_.connect<&GtkMenuBar::on_key_press>(window, "key-press-event", *this, "a key press");
+  signals_.connect<&GtkMenuBar::on_window_destroyed>(window, "destroy", *this,
+                                                     "the menu bar's window end");
 }
 
-int GtkMenuBar::on_dialog_key_press(GtkWidget*, GdkEventKey* event, void* data) {
-  return app::guard_c_callback(
-      "a key press", [&] { return static_cast<GtkMenuBar*>(data)->run_shortcut(event); }, false);
+void GtkMenuBar::attach_dialog(GtkWindow* dialog) {
+  assert_main_thread();
+  // After the dialog's own handling: its buttons, Return and Escape come first.
+  signals_.connect<&GtkMenuBar::on_dialog_key_press>(dialog, "key-press-event", *this,
+                                                     "a key press", G_CONNECT_AFTER);
+}
+
+int GtkMenuBar::on_dialog_key_press(GtkWidget* /*dialog*/, GdkEventKey* event) {
+  return run_shortcut(event);
 }
 
 bool GtkMenuBar::show_menu_bar(const std::string& window_label,
                                std::shared_ptr<shell::MenuNode> menu) {
+  assert_main_thread();
   if (window_ && window_label != window_label_) return false;
   menu_ = std::move(menu);
   refresh();
@@ -217,6 +223,7 @@ bool GtkMenuBar::show_menu_bar(const std::string& window_label,
 }
 
 void GtkMenuBar::refresh() {
+  assert_main_thread();
   // Later, not now: a change may come from inside an item's own activation.
   if (refresh_source_) return;
   refresh_source_ = g_idle_add(
@@ -262,64 +269,47 @@ GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) 
                               modifiers_for(node->accelerator->modifiers));
   }
   if (node->kind == shell::MenuKind::icon && node->icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_for(*node->icon, 16)) {
-      g_object_ref(label);
+    if (const auto pixbuf = pixbuf_for(*node->icon, 16)) {
+      // Kept alive between leaving the item and joining the box.
+      const auto kept = GObjectPtr<GtkWidget>::retain(label);
       gtk_container_remove(GTK_CONTAINER(item), label);
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-      gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf), FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf.get()), FALSE, FALSE, 0);
       gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
       gtk_container_add(GTK_CONTAINER(item), box);
-      g_object_unref(label);
-      g_object_unref(pixbuf);
     }
   }
   gtk_widget_set_sensitive(item, node->enabled && has_meaning_here(*node));
   if (node->is_container()) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(*node, false));
   } else {
-    g_signal_connect_data(
-        item, "activate", G_CALLBACK(on_item_activated), new ItemBinding{this, node},
-        [](gpointer binding, GClosure*) { delete static_cast<ItemBinding*>(binding); },
-        GConnectFlags{});
+    signals_.connect<&ItemChoice::on_activate>(
+        item, "activate", std::make_unique<ItemChoice>(ItemChoice{*this, node}), "a menu item");
   }
   return item;
 }
 
-void GtkMenuBar::on_item_activated(GtkWidget*, void* data) {
-  // A check item's widget toggled itself already; the model follows it.
-  app::guard_c_callback("a menu item", [data] {
-    auto* binding = static_cast<ItemBinding*>(data);
-    binding->bar->activate(binding->node);
-  });
-}
-
-int GtkMenuBar::on_key_press(GtkWidget* widget, GdkEventKey* event, void* data) {
-  return app::guard_c_callback(
-      "a key press",
-      [&]() -> int {
-        auto* self = static_cast<GtkMenuBar*>(data);
-        GtkWindow* window = GTK_WINDOW(widget);
-        // The focused widget first: the page decides about every key before the menu does.
-        if (gtk_window_propagate_key_event(window, event)) return TRUE;
-        if (self->run_shortcut(event)) return TRUE;
-        if (self->open_from_keyboard(event)) return TRUE;
-        // The rest of what a window does with a key: mnemonics, accelerators, its key bindings.
-        if (gtk_window_activate_key(window, event)) return TRUE;
-        return gtk_bindings_activate_event(G_OBJECT(window), event);
-      },
-      FALSE);
+int GtkMenuBar::on_key_press(GtkWidget* widget, GdkEventKey* event) {
+  GtkWindow* window = GTK_WINDOW(widget);
+  // The focused widget first: the page decides about every key before the menu does.
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (run_shortcut(event)) return TRUE;
+  if (open_from_keyboard(event)) return TRUE;
+  // The rest of what a window does with a key: mnemonics, accelerators, its key bindings.
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  return gtk_bindings_activate_event(G_OBJECT(window), event);
 }
 
 bool GtkMenuBar::open_from_keyboard(GdkEventKey* event) {
   // The desktop's key for the menu bar (F10 unless the user set another). The bar would catch it
   // itself, but this handler has the window's keys first.
   if (!bar_) return false;
-  gchar* setting = nullptr;
-  g_object_get(gtk_widget_get_settings(bar_), "gtk-menu-bar-accel", &setting, nullptr);
+  gchar* text = nullptr;
+  g_object_get(gtk_widget_get_settings(bar_), "gtk-menu-bar-accel", &text, nullptr);
+  const GCharPtr setting(text);
   guint keyval = 0;
   GdkModifierType mods{};
-  if (setting) gtk_accelerator_parse(setting, &keyval, &mods);
-  g_free(setting);
+  if (setting) gtk_accelerator_parse(setting.get(), &keyval, &mods);
   const guint state = event->state & gtk_accelerator_get_default_mod_mask();
   if (keyval == 0 || gdk_keyval_to_lower(event->keyval) != gdk_keyval_to_lower(keyval) ||
       state != mods)
@@ -328,11 +318,10 @@ bool GtkMenuBar::open_from_keyboard(GdkEventKey* event) {
   return true;
 }
 
-void GtkMenuBar::on_window_destroyed(GtkWidget*, void* data) {
-  auto* self = static_cast<GtkMenuBar*>(data);
-  self->window_ = nullptr;
-  self->slot_ = nullptr;
-  self->bar_ = nullptr;
+void GtkMenuBar::on_window_destroyed(GtkWidget* /*window*/) {
+  window_ = nullptr;
+  slot_ = nullptr;
+  bar_ = nullptr;
 }
 
 bool GtkMenuBar::run_shortcut(GdkEventKey* event) {
@@ -413,7 +402,7 @@ void GtkMenuBar::perform(const shell::MenuNode& node) {
 
 void GtkMenuBar::show_about(const shell::MenuNode& node) {
   if (about_dialog_) {
-    gtk_window_present(GTK_WINDOW(about_dialog_));
+    gtk_window_present(GTK_WINDOW(about_dialog_.get()));
     return;
   }
   const shell::AboutInfo& info = node.about ? *node.about : about_;
@@ -423,22 +412,26 @@ void GtkMenuBar::show_about(const shell::MenuNode& node) {
   gtk_about_dialog_set_version(about, info.version.c_str());
   if (info.copyright) gtk_about_dialog_set_copyright(about, info.copyright->c_str());
   const auto& icon = info.icon ? info.icon : about_.icon;
-  if (GdkPixbuf* logo = icon ? pixbuf_for(*icon, 64) : nullptr) {
-    gtk_about_dialog_set_logo(about, logo);
-    g_object_unref(logo);
+  if (const auto logo = icon ? pixbuf_for(*icon, 64) : GObjectPtr<GdkPixbuf>()) {
+    gtk_about_dialog_set_logo(about, logo.get());
   } else {
     gtk_about_dialog_set_logo_icon_name(about, nullptr);
   }
   if (window_) gtk_window_set_transient_for(GTK_WINDOW(dialog), window_);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  about_dialog_ = dialog;
-  g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&about_dialog_));
+  signals_.connect<&GtkMenuBar::on_about_response>(dialog, "response", *this,
+                                                   "the About dialog's answer");
+  about_dialog_.reset(dialog);
   gtk_widget_show(dialog);
+}
+
+void GtkMenuBar::on_about_response(GtkDialog* dialog, int /*response*/) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 MenuHost::Popup GtkMenuBar::popup(const std::string& window_label,
                                   std::shared_ptr<shell::MenuNode> menu, std::optional<Point> at) {
+  assert_main_thread();
   if (!window_ || window_label != window_label_ || !menu) return Popup::no_window;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window) return Popup::not_shown;
@@ -464,18 +457,20 @@ MenuHost::Popup GtkMenuBar::popup(const std::string& window_label,
     gtk_widget_destroy(popup);
     return Popup::not_shown;
   }
-  // Dropped once it closes; later, because the chosen item is activated after the menu hides.
-  g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                     g_idle_add(
-                         [](gpointer w) -> gboolean {
-                           app::guard_c_callback("closing a pop-up menu",
-                                                 [w] { gtk_widget_destroy(GTK_WIDGET(w)); });
-                           return G_SOURCE_REMOVE;
-                         },
-                         widget);
-                   }),
-                   nullptr);
+  signals_.connect<&GtkMenuBar::on_popup_deactivated>(popup, "deactivate", *this,
+                                                      "a pop-up menu's end");
   return Popup::shown;
+}
+
+void GtkMenuBar::on_popup_deactivated(GtkWidget* popup) {
+  // Dropped once it closes; later, because the chosen item is activated after the menu hides.
+  g_idle_add(
+      [](gpointer widget) -> gboolean {
+        app::guard_c_callback("closing a pop-up menu",
+                              [widget] { gtk_widget_destroy(GTK_WIDGET(widget)); });
+        return G_SOURCE_REMOVE;
+      },
+      popup);
 }
 
 }  // namespace plomira::platform::gtk

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/signal_connections.hpp"
 #include "platform/menu_host.hpp"
 #include "shell/menu_node.hpp"
 
@@ -11,6 +13,7 @@ typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkBox GtkBox;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GtkDialog GtkDialog;
 
 namespace plomira::platform::gtk {
 
@@ -28,6 +31,7 @@ struct MenuBarActions {
 // so the page would never get Control+C or Control+W. The window's key presses go to the focused
 // widget first; only a key it leaves alone is matched against the menu's shortcuts. The web view
 // answers asynchronously: it takes every key, and hands back the ones the page did not consume.
+// Main thread only.
 class GtkMenuBar : public MenuHost {
  public:
   GtkMenuBar(MenuBarActions actions, shell::AboutInfo about);
@@ -48,11 +52,13 @@ class GtkMenuBar : public MenuHost {
               std::optional<Point> at) override;
 
  private:
-  struct ItemBinding;
-  static int on_key_press(GtkWidget* widget, GdkEventKey* event, void* self);
-  static int on_dialog_key_press(GtkWidget* widget, GdkEventKey* event, void* self);
-  static void on_window_destroyed(GtkWidget* widget, void* self);
-  static void on_item_activated(GtkWidget* widget, void* binding);
+  struct ItemChoice;
+  void connect_window_signals(GtkWindow* window);
+  int on_key_press(GtkWidget* window, GdkEventKey* event);
+  int on_dialog_key_press(GtkWidget* dialog, GdkEventKey* event);
+  void on_window_destroyed(GtkWidget* window);
+  void on_popup_deactivated(GtkWidget* popup);
+  void on_about_response(GtkDialog* dialog, int response);
 
   void render();
   GtkWidget* build_menu(const shell::MenuNode& container, bool bar);
@@ -70,10 +76,9 @@ class GtkMenuBar : public MenuHost {
   GtkWidget* bar_ = nullptr;
   std::string window_label_;
   std::shared_ptr<shell::MenuNode> menu_;
-  unsigned long key_handler_ = 0;
-  unsigned long destroy_handler_ = 0;
   unsigned refresh_source_ = 0;
-  GtkWidget* about_dialog_ = nullptr;  // the open About dialog, cleared when it goes
+  GObjectWeakPtr<GtkWidget> about_dialog_;  // the open About dialog, cleared when it goes
+  SignalConnections signals_;  // last: disconnected first, while the rest is still whole
 };
 
 }  // namespace plomira::platform::gtk

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/c_callback_guard.hpp"
+#include "platform/gtk/main_thread.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -49,8 +49,21 @@ std::vector<std::string> button_labels(const MessageDialogButtons& buttons) {
 
 }  // namespace
 
+// The answer a shown dialog owes; lives as long as the dialog's connection, so a dialog destroyed
+// unanswered drops it uncalled.
+struct GtkMessageDialogPresenter::PendingAnswer {
+  std::function<void(bool)> on_answer;
+
+  void on_response(GtkDialog* dialog, gint response) {
+    auto answer = std::exchange(on_answer, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (answer) answer(response == accept_response);
+  }
+};
+
 void GtkMessageDialogPresenter::present(const MessageDialogRequest& request,
                                         std::function<void(bool)> on_answer) {
+  assert_main_thread();
   GtkWindow* parent = windows_.find(request.parent_window_label.value_or("main"));
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -64,21 +77,9 @@ void GtkMessageDialogPresenter::present(const MessageDialogRequest& request,
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), accept_response);
 
-  // The callback lives as long as the dialog; a dialog destroyed unanswered drops it uncalled.
-  auto* answer = new std::function<void(bool)>(std::move(on_answer));
-  g_object_set_data_full(G_OBJECT(dialog), "plomira-answer", answer, [](gpointer data) {
-    delete static_cast<std::function<void(bool)>*>(data);
-  });
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint id, gpointer) {
-                     app::guard_c_callback("a dialog's answer", [&] {
-                       auto* callback = static_cast<std::function<void(bool)>*>(
-                           g_object_get_data(G_OBJECT(d), "plomira-answer"));
-                       auto answer_now = std::exchange(*callback, nullptr);
-                       gtk_widget_destroy(GTK_WIDGET(d));
-                       if (answer_now) answer_now(id == accept_response);
-                     });
-                   }),
-                   nullptr);
+  signals_.connect<&PendingAnswer::on_response>(
+      dialog, "response", std::make_unique<PendingAnswer>(PendingAnswer{std::move(on_answer)}),
+      "a dialog's answer");
   if (hooks_.dialog_created) hooks_.dialog_created(GTK_WINDOW(dialog));
   gtk_widget_show(dialog);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/gtk/signal_connections.hpp"
 #include "platform/gtk/window_hooks.hpp"
 #include "platform/gtk/window_store.hpp"
 #include "platform/message_dialog.hpp"
@@ -8,6 +9,8 @@ namespace plomira::platform::gtk {
 // Native message dialogs: the title as headline, the message below it, the buttons in the
 // request's order with the first as default. Modal over the main window (or the named parent)
 // when it exists, else modal to the application. Never blocks: the answer arrives by callback.
+// Main thread only; other threads reach it through the dialog facility, which queues the request
+// onto the main thread and waits there for the answer.
 class GtkMessageDialogPresenter final : public MessageDialogPresenter {
  public:
   GtkMessageDialogPresenter(const WindowStore& windows, const WindowHooks& hooks)
@@ -15,8 +18,10 @@ class GtkMessageDialogPresenter final : public MessageDialogPresenter {
   void present(const MessageDialogRequest& request, std::function<void(bool)> on_answer) override;
 
  private:
+  struct PendingAnswer;
   const WindowStore& windows_;
   const WindowHooks& hooks_;
+  SignalConnections signals_;
 };
 
 }  // namespace plomira::platform::gtk

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_thread.hpp"
+
 namespace plomira::platform::gtk {
 namespace {
 
@@ -34,74 +37,84 @@ MonitorInfo describe(GdkMonitor* monitor) {
   return info;
 }
 
+GdkWindow* gdk_window_of(GtkWindow* window) {
+  return window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+}
+
 GdkWindowState window_state(GtkWindow* window) {
-  GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  GdkWindow* gdk = gdk_window_of(window);
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 }
 
 }  // namespace
 
 Theme current_theme() {
+  assert_main_thread();
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return Theme::light;
   gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+  gchar* text = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &text,
                nullptr);
-  const bool dark_name = name && (std::strstr(name, "-dark") || std::strstr(name, ":dark"));
-  g_free(name);
+  const GCharPtr name(text);
+  const bool dark_name =
+      name && (std::strstr(name.get(), "-dark") || std::strstr(name.get(), ":dark"));
   return prefer_dark || dark_name ? Theme::dark : Theme::light;
 }
 
 GtkWindowView::GtkWindowView(std::string label, GtkWindow* window, WebKitWebView* web_view)
-    : label_(std::move(label)), window_(window), web_view_(web_view) {
-  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  g_object_add_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
+    : label_(std::move(label)), window_handle_(window), web_view_handle_(web_view) {
+  assert_main_thread();
 }
 
-GtkWindowView::~GtkWindowView() {
-  if (window_)
-    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  if (web_view_) {
-    g_object_remove_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
-  }
+GtkWindow* GtkWindowView::window() const {
+  assert_main_thread();
+  return window_handle_.get();
+}
+
+WebKitWebView* GtkWindowView::web_view() const {
+  assert_main_thread();
+  return web_view_handle_.get();
 }
 
 std::string GtkWindowView::title() const {
-  const char* title = window_ ? gtk_window_get_title(window_) : nullptr;
+  GtkWindow* window = this->window();
+  const char* title = window ? gtk_window_get_title(window) : nullptr;
   return title ? title : "";
 }
 
 double GtkWindowView::scale_factor() const {
-  return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1.0;
+  GtkWindow* window = this->window();
+  return window ? gtk_widget_get_scale_factor(GTK_WIDGET(window)) : 1.0;
 }
 
 PhysicalPosition GtkWindowView::inner_position() const {
-  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  GdkWindow* gdk = gdk_window_of(window());
   int x = 0, y = 0;
   if (gdk) gdk_window_get_origin(gdk, &x, &y);
   return physical_position(x, y, scale_factor());
 }
 
 PhysicalPosition GtkWindowView::outer_position() const {
-  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  GdkWindow* gdk = gdk_window_of(window());
   GdkRectangle frame{};
   if (gdk) gdk_window_get_frame_extents(gdk, &frame);
   return physical_position(frame.x, frame.y, scale_factor());
 }
 
 PhysicalSize GtkWindowView::inner_size() const {
-  if (!window_) return {};
+  GtkWindow* window = this->window();
+  if (!window) return {};
   // The window's child is the content area. Where the window draws its own title bar and shadow
   // (Wayland), the window's allocation holds those as well.
-  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_));
-  GtkWidget* measured = content ? content : GTK_WIDGET(window_);
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  GtkWidget* measured = content ? content : GTK_WIDGET(window);
   return physical_size(gtk_widget_get_allocated_width(measured),
                        gtk_widget_get_allocated_height(measured), scale_factor());
 }
 
 PhysicalSize GtkWindowView::outer_size() const {
-  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  GdkWindow* gdk = gdk_window_of(window());
   if (!gdk) return inner_size();
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
@@ -109,32 +122,39 @@ PhysicalSize GtkWindowView::outer_size() const {
 }
 
 bool GtkWindowView::is_fullscreen() const {
-  return window_state(window_) & GDK_WINDOW_STATE_FULLSCREEN;
+  return window_state(window()) & GDK_WINDOW_STATE_FULLSCREEN;
 }
 bool GtkWindowView::is_minimized() const {
-  return window_state(window_) & GDK_WINDOW_STATE_ICONIFIED;
+  return window_state(window()) & GDK_WINDOW_STATE_ICONIFIED;
 }
-bool GtkWindowView::is_maximized() const { return window_ && gtk_window_is_maximized(window_); }
-bool GtkWindowView::is_focused() const { return window_ && gtk_window_is_active(window_); }
-bool GtkWindowView::is_decorated() const { return window_ && gtk_window_get_decorated(window_); }
-bool GtkWindowView::is_resizable() const { return window_ && gtk_window_get_resizable(window_); }
+bool GtkWindowView::is_maximized() const { return window_is(gtk_window_is_maximized); }
+bool GtkWindowView::is_focused() const { return window_is(gtk_window_is_active); }
+bool GtkWindowView::is_decorated() const { return window_is(gtk_window_get_decorated); }
+bool GtkWindowView::is_resizable() const { return window_is(gtk_window_get_resizable); }
 // GTK has no separate maximise and minimise switches: a resizable window can be maximised, and
 // every normal window can be minimised.
 bool GtkWindowView::is_maximizable() const { return is_resizable(); }
-bool GtkWindowView::is_minimizable() const { return window_ != nullptr; }
-bool GtkWindowView::is_closable() const { return window_ && gtk_window_get_deletable(window_); }
+bool GtkWindowView::is_minimizable() const { return window() != nullptr; }
+bool GtkWindowView::is_closable() const { return window_is(gtk_window_get_deletable); }
 bool GtkWindowView::is_visible() const {
-  return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+  GtkWindow* window = this->window();
+  return window && gtk_widget_get_visible(GTK_WIDGET(window));
 }
 bool GtkWindowView::is_enabled() const {
-  return window_ && gtk_widget_get_sensitive(GTK_WIDGET(window_));
+  GtkWindow* window = this->window();
+  return window && gtk_widget_get_sensitive(GTK_WIDGET(window));
 }
 bool GtkWindowView::is_always_on_top() const {
-  return window_state(window_) & GDK_WINDOW_STATE_ABOVE;
+  return window_state(window()) & GDK_WINDOW_STATE_ABOVE;
+}
+
+bool GtkWindowView::window_is(int (*query)(GtkWindow*)) const {
+  GtkWindow* window = this->window();
+  return window && query(window);
 }
 
 std::optional<MonitorInfo> GtkWindowView::current_monitor() const {
-  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  GdkWindow* gdk = gdk_window_of(window());
   if (!gdk) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
   if (!monitor) return std::nullopt;
@@ -144,38 +164,45 @@ std::optional<MonitorInfo> GtkWindowView::current_monitor() const {
 std::optional<Theme> GtkWindowView::theme() const { return current_theme(); }
 
 void GtkWindowView::toggle_maximize() {
-  if (!window_) return;
-  if (gtk_window_is_maximized(window_)) {
-    gtk_window_unmaximize(window_);
+  GtkWindow* window = this->window();
+  if (!window) return;
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
   } else {
-    gtk_window_maximize(window_);
+    gtk_window_maximize(window);
   }
 }
 
 PhysicalPosition GtkWindowView::webview_position() const {
-  if (!window_ || !web_view_) return {};
+  GtkWindow* window = this->window();
+  WebKitWebView* view = web_view();
+  if (!window || !view) return {};
   int x = 0, y = 0;
-  gtk_widget_translate_coordinates(GTK_WIDGET(web_view_), GTK_WIDGET(window_), 0, 0, &x, &y);
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &x, &y);
   return physical_position(x, y, scale_factor());
 }
 
 PhysicalSize GtkWindowView::webview_size() const {
-  if (!web_view_) return {};
-  return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(web_view_)),
-                       gtk_widget_get_allocated_height(GTK_WIDGET(web_view_)), scale_factor());
+  WebKitWebView* view = web_view();
+  if (!view) return {};
+  return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(view)),
+                       gtk_widget_get_allocated_height(GTK_WIDGET(view)), scale_factor());
 }
 
 std::vector<std::string> GtkWindowQueries::window_labels() const {
+  assert_main_thread();
   if (main_ && main_->alive()) return {main_->label()};
   return {};
 }
 
 WindowView* GtkWindowQueries::window(std::string_view label) const {
+  assert_main_thread();
   if (main_ && main_->alive() && main_->label() == label) return main_;
   return nullptr;
 }
 
 std::vector<MonitorInfo> GtkWindowQueries::monitors() const {
+  assert_main_thread();
   std::vector<MonitorInfo> all;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return all;
@@ -186,6 +213,7 @@ std::vector<MonitorInfo> GtkWindowQueries::monitors() const {
 }
 
 std::optional<MonitorInfo> GtkWindowQueries::primary_monitor() const {
+  assert_main_thread();
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -206,6 +234,7 @@ std::optional<MonitorInfo> GtkWindowQueries::monitor_from_point(double x, double
 }
 
 PhysicalPosition GtkWindowQueries::cursor_position() const {
+  assert_main_thread();
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

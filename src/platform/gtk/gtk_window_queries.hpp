@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "platform/window_queries.hpp"
 
 typedef struct _GtkWindow GtkWindow;
@@ -9,17 +11,18 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace plomira::platform::gtk {
 
 // One window and its web view as the bridge's window and web-view commands see them. Holds weak
-// pointers: both handles go null when GTK destroys them.
+// pointers: both handles go null when GTK destroys them. Main thread only: every member that
+// reaches GTK goes through window() or web_view(), which check the thread.
 class GtkWindowView final : public WindowView {
  public:
   GtkWindowView(std::string label, GtkWindow* window, WebKitWebView* web_view);
-  ~GtkWindowView() override;
+  ~GtkWindowView() override = default;
   GtkWindowView(const GtkWindowView&) = delete;
   GtkWindowView& operator=(const GtkWindowView&) = delete;
 
-  GtkWindow* window() const { return window_; }
-  WebKitWebView* web_view() const { return web_view_; }
-  bool alive() const { return window_ != nullptr; }
+  GtkWindow* window() const;
+  WebKitWebView* web_view() const;
+  bool alive() const { return window() != nullptr; }
 
   std::string label() const override { return label_; }
   std::string title() const override;
@@ -48,15 +51,20 @@ class GtkWindowView final : public WindowView {
   PhysicalSize webview_size() const override;
 
  private:
+  bool window_is(int (*query)(GtkWindow*)) const;
+
   std::string label_;
-  GtkWindow* window_;
-  WebKitWebView* web_view_;
+  GObjectWeakPtr<GtkWindow> window_handle_;
+  GObjectWeakPtr<WebKitWebView> web_view_handle_;
 };
 
-// The program's windows (one, "main") and the display's monitors.
+// The program's windows (one, "main") and the display's monitors. Main thread only.
 class GtkWindowQueries final : public WindowQueries {
  public:
-  void set_main(GtkWindowView* view) { main_ = view; }
+  void set_main(GtkWindowView* view) {
+    assert_main_thread();
+    main_ = view;
+  }
 
   std::vector<std::string> window_labels() const override;
   WindowView* window(std::string_view label) const override;

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "app/c_callback_guard.hpp"
 #include "config/window_icon.hpp"
 #include "platform/gtk/file_drop.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/signal_connections.hpp"
 #include "platform/gtk/web_view.hpp"
 
 namespace plomira::platform::gtk {
@@ -39,14 +41,13 @@ void set_icon(GtkWindow* window, std::span<const std::uint8_t> icon) {
   } images[] = {
       {icon, 32}, {config::launcher_icon_128_pixels, 128}, {config::launcher_icon_256_pixels, 256}};
   std::vector<GObjectPtr<GdkPixbuf>> owned;
-  GList* list = nullptr;
+  GListPtr list;
   for (const auto& [pixels, size] : images) {
     owned.emplace_back(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, size,
                                                 size, size * 4, nullptr, nullptr));
-    list = g_list_append(list, owned.back().get());
+    list.reset(g_list_append(list.release(), owned.back().get()));
   }
-  gtk_window_set_icon_list(window, list);
-  g_list_free(list);
+  gtk_window_set_icon_list(window, list.get());
 }
 
 // The centre of the primary monitor's work area (the screen without panels), or of the first
@@ -62,21 +63,18 @@ void centre_on_primary_monitor(GtkWindow* window, int width, int height) {
 }
 
 // Closing: the window goes at once unless the page listens for the close request.
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  return app::guard_c_callback(
-      "a close request",
-      [data] {
-        const auto& hooks = *static_cast<const WindowHooks*>(data);
-        return hooks.page_listens_for_close && hooks.page_listens_for_close() ? TRUE : FALSE;
-      },
-      FALSE);
-}
+struct CloseRequest {
+  const WindowHooks& hooks;
+  gboolean on_delete_event(GtkWidget* /*window*/, GdkEvent* /*event*/) {
+    return hooks.page_listens_for_close && hooks.page_listens_for_close() ? TRUE : FALSE;
+  }
+};
 
 }  // namespace
 
-std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
-                                                     const WebContext& context,
+std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup, WebContext& context,
                                                      const WindowHooks& hooks, WindowStore& store) {
+  assert_main_thread();
   const config::WindowConfig& record = setup.record;
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return std::unexpected(std::string("the window could not be created"));
@@ -127,8 +125,9 @@ std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
   gtk_container_add(GTK_CONTAINER(window), content);
   if (record.drag_drop_enabled) take_file_drags(view, hooks.file_drag);
 
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event),
-                   const_cast<WindowHooks*>(&hooks));
+  connect_for_life<&CloseRequest::on_delete_event>(
+      window, "delete-event", std::make_unique<CloseRequest>(CloseRequest{hooks}),
+      "a close request");
   store.add(record.label, window);
   if (hooks.window_created) hooks.window_created(window, GTK_BOX(menu_slot));
 

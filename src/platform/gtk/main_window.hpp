@@ -17,9 +17,9 @@ struct WindowSpec {
 };
 
 // Builds a window from its record, with a slot for the menu bar above the web view, shows it and
-// starts loading its address. The window joins `store` and lives until it is destroyed.
-std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup,
-                                                     const WebContext& context,
+// starts loading its address. The window joins `store` and lives until it is destroyed. `hooks`
+// outlive the window.
+std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup, WebContext& context,
                                                      const WindowHooks& hooks, WindowStore& store);
 
 }  // namespace plomira::platform::gtk

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <utility>
 
 namespace plomira::platform::gtk {
 
@@ -15,18 +16,16 @@ ExtraTrust::ExtraTrust(std::string_view pem) {
     if (stop == std::string_view::npos) break;
     const std::string block(pem.substr(pos, stop + end.size() - pos));
     pos = stop + end.size();
-    GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(block.c_str(), -1, &error);
-    if (certificate) anchors_.emplace_back(certificate);
-    g_clear_error(&error);
+    // A block that does not parse is skipped; why does not matter.
+    GObjectPtr<GTlsCertificate> certificate(
+        g_tls_certificate_new_from_pem(block.c_str(), -1, nullptr));
+    if (certificate) anchors_.push_back(std::move(certificate));
   }
 }
 
 bool ExtraTrust::vouches_for(GTlsCertificate* peer, const char* address) const {
   if (!peer || !address || anchors_.empty()) return false;
-  GError* error = nullptr;
-  GObjectPtr<GSocketConnectable> identity(g_network_address_parse_uri(address, 443, &error));
-  g_clear_error(&error);
+  const GObjectPtr<GSocketConnectable> identity(g_network_address_parse_uri(address, 443, nullptr));
   if (!identity) return false;
   for (const auto& anchor : anchors_) {
     // Checks the chain up to the anchor, the validity period and the host name (or IP address).

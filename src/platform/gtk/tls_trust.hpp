@@ -12,7 +12,7 @@ namespace plomira::platform::gtk {
 // The extra certificate authorities a test or demo build trusts besides the system store. The web
 // engine has no call to add a trust anchor, so a page whose certificate the system store refuses
 // is checked here, and allowed only when one of these authorities vouches for its chain and the
-// certificate names the page's host.
+// certificate names the page's host. Touches no toolkit state.
 class ExtraTrust {
  public:
   // Every certificate in `pem`; empty when there is none (production builds).

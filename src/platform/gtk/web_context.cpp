@@ -1,20 +1,20 @@
 #include "platform/gtk/web_context.hpp"
 
 #include <glib/gstdio.h>
-#include <webkit2/webkit2.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "app/c_callback_guard.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "shell/schemes.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
 
 std::string user_folder(const char* base, const std::string& identifier) {
-  std::unique_ptr<char, GFreeDeleter> path(g_build_filename(base, identifier.c_str(), nullptr));
+  const GCharPtr path(g_build_filename(base, identifier.c_str(), nullptr));
   return path.get();
 }
 
@@ -30,39 +30,6 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 // nothing.
 void serve_asset(WebKitURISchemeRequest* request, gpointer) { finish_not_found(request); }
 
-void serve_command(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& hooks = *static_cast<const WindowHooks*>(user_data);
-  const bool served = app::guard_c_callback(
-      "a command-scheme request",
-      [&] {
-        if (hooks.command_scheme) {
-          hooks.command_scheme(request);
-        } else {
-          finish_not_found(request);
-        }
-        return true;
-      },
-      false);
-  // Failed before any answer: the request ends as a failed load, not a call left hanging.
-  if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request failed");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-  }
-}
-
-// Nothing is ever downloaded: a download the engine starts (a download link, a response it can't
-// show) is cancelled before it picks a destination, so no file is written.
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination",
-                   G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
-                     webkit_download_cancel(d);
-                     return TRUE;
-                   }),
-                   nullptr);
-  webkit_download_cancel(download);
-}
-
 }  // namespace
 
 WebContext::WebContext(GObjectPtr<WebKitWebContext> context, ExtraTrust trust,
@@ -71,6 +38,7 @@ WebContext::WebContext(GObjectPtr<WebKitWebContext> context, ExtraTrust trust,
 
 std::expected<std::unique_ptr<WebContext>, std::string> WebContext::create(
     const Settings& settings, const WindowHooks& hooks) {
+  assert_main_thread();
   // The engine's persistent store for this application: cookies and local storage survive a
   // restart.
   const std::string data_dir = user_folder(g_get_user_data_dir(), settings.identifier);
@@ -97,14 +65,108 @@ std::expected<std::unique_ptr<WebContext>, std::string> WebContext::create(
   webkit_web_context_register_uri_scheme(context.get(), asset.c_str(), serve_asset, nullptr,
                                          nullptr);
   webkit_web_context_register_uri_scheme(context.get(), command.c_str(), serve_command,
-                                         const_cast<WindowHooks*>(&web_context->hooks_), nullptr);
+                                         web_context.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const std::string& scheme : {asset, command}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
-  g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+  web_context->connect_signals();
   return web_context;
+}
+
+void WebContext::connect_signals() {
+  signals_.connect<&WebContext::on_download_started>(context_.get(), "download-started", *this,
+                                                     "a download");
+}
+
+void WebContext::take_view(WebKitWebView* view) {
+  assert_main_thread();
+  // No handler for document-title changes: the window keeps its configured title.
+  signals_.connect<&WebContext::on_decide_policy>(view, "decide-policy", *this,
+                                                  "a navigation decision");
+  signals_.connect<&WebContext::on_create>(view, "create", *this, "a request for a new window");
+  signals_.connect<&WebContext::on_web_process_terminated>(view, "web-process-terminated", *this,
+                                                           "the page's process end");
+  signals_.connect<&WebContext::on_load_failed_with_tls_errors>(view, "load-failed-with-tls-errors",
+                                                                *this, "a certificate check");
+}
+
+void WebContext::serve_command(WebKitURISchemeRequest* request, gpointer self) {
+  const WindowHooks& hooks = static_cast<WebContext*>(self)->hooks_;
+  const bool served = app::guard_c_callback(
+      "a command-scheme request",
+      [&] {
+        if (hooks.command_scheme) {
+          hooks.command_scheme(request);
+        } else {
+          finish_not_found(request);
+        }
+        return true;
+      },
+      false);
+  // Failed before any answer: the request ends as a failed load, not a call left hanging.
+  if (!served) {
+    const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request failed"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+  }
+}
+
+// Nothing is ever downloaded: a download the engine starts (a download link, a response it can't
+// show) is cancelled before it picks a destination, so no file is written.
+void WebContext::on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download) {
+  signals_.connect<&WebContext::on_download_destination>(download, "decide-destination", *this,
+                                                         "a download");
+  webkit_download_cancel(download);
+}
+
+gboolean WebContext::on_download_destination(WebKitDownload* download, gchar* /*suggested_name*/) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+// Every navigation is allowed; new windows and responses the engine can't show are refused, so
+// nothing opens and nothing is saved.
+gboolean WebContext::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      if (!webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// window.open and targeted links: no window, and the page gets no window object back.
+GtkWidget* WebContext::on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/) {
+  return nullptr;
+}
+
+void WebContext::on_web_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason /*reason*/) {
+  webkit_web_view_reload(view);
+}
+
+// Test and demo builds trust their own authority besides the system store: a page whose chain it
+// vouches for is allowed for its host and loaded again. Anything else stays refused.
+gboolean WebContext::on_load_failed_with_tls_errors(WebKitWebView* view, gchar* address,
+                                                    GTlsCertificate* certificate,
+                                                    GTlsCertificateFlags /*errors*/) {
+  if (!extra_trust_.vouches_for(certificate, address)) return FALSE;
+  const GUriPtr uri(g_uri_parse(address, G_URI_FLAGS_NONE, nullptr));
+  if (!uri) return FALSE;
+  webkit_web_context_allow_tls_certificate_for_host(context_.get(), certificate,
+                                                    g_uri_get_host(uri.get()));
+  webkit_web_view_load_uri(view, address);
+  return TRUE;
 }
 
 }  // namespace plomira::platform::gtk

@@ -9,7 +9,7 @@ namespace plomira::platform::gtk {
 
 // Makes the web view of a window record, set up but not yet loading (the caller loads the
 // address once the hooks have seen it). The returned widget is floating.
-GtkWidget* create_web_view(const config::WindowConfig& record, const WebContext& context,
+GtkWidget* create_web_view(const config::WindowConfig& record, WebContext& context,
                            const WindowHooks& hooks);
 
 }  // namespace plomira::platform::gtk
