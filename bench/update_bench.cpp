@@ -8,10 +8,8 @@
 // the baseline, of its three processes) is reported besides wall time. The updater's peak is its
 // whole process (this one), reset before each run; the baseline's is the largest of its processes,
 // started from a helper forked while this process was still small.
-#include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,43 +19,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "measurement.hpp"
+#include "release_bundle.hpp"
 #include "update/base64.hpp"
-#include "update/child_process.hpp"
 #include "update/download_and_install.hpp"
 #include "update/url.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace plomira::bench;
 using namespace plomira::update;
 
 constexpr int kRounds = 3;
-
-struct Run {
-  double wall = 0, cpu = 0;  // seconds
-  long peak_kib = 0;
-};
-
-double clock_seconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
-
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
-  return 0;
-}
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,137 +46,12 @@ std::string base64_of(const std::string& text) {
   return encode_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-class NoAdministrator final : public plomira::platform::PrivilegedRunner {
- public:
-  std::expected<void, plomira::platform::PrivilegedFailure> run_as_administrator(
-      const std::string&) override {
-    return std::unexpected(plomira::platform::PrivilegedFailure{
-        plomira::platform::PrivilegedFailure::Reason::refused, "not in a benchmark"});
-  }
-};
-
-// Runs commands for this process from a helper forked at the start, while this process was small:
-// a child started straight from here would count this process's memory (held until its exec) as
-// its own peak.
-class Launcher {
- public:
-  Launcher() {
-    int requests[2], replies[2];
-    if (pipe(requests) != 0 || pipe(replies) != 0) std::exit(1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(requests[1]);
-      close(replies[0]);
-      serve(requests[0], replies[1]);
-      _exit(0);
-    }
-    close(requests[0]);
-    close(replies[1]);
-    requests_ = requests[1];
-    replies_ = replies[0];
-  }
-  ~Launcher() {
-    close(requests_);
-    close(replies_);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  // Runs `command` to its end: wall and CPU seconds and its peak resident set. Throws when it
-  // fails.
-  Run run(const std::vector<std::string>& command) {
-    std::string request;
-    for (const auto& arg : command) request += arg + '\0';
-    request += '\0';
-    Run run;
-    if (write(requests_, request.data(), request.size()) != static_cast<ssize_t>(request.size()) ||
-        read(replies_, &run, sizeof run) != sizeof run || run.wall < 0) {
-      throw std::runtime_error(command.front() + " failed");
-    }
-    return run;
-  }
-
- private:
-  static void serve(int requests, int replies) {
-    // The tools' chatter (minisign -G explains its key) stays out of the benchmark's output.
-    if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDOUT_FILENO);
-    std::vector<std::string> command(1);
-    char c;
-    while (read(requests, &c, 1) == 1) {
-      if (c != '\0') {
-        command.back() += c;
-        continue;
-      }
-      if (!command.back().empty()) {
-        command.emplace_back();
-        continue;
-      }
-      command.pop_back();
-      Run run;
-      const double wall = clock_seconds(CLOCK_MONOTONIC);
-      auto child = start_process(command.front(), command, ProgramLookup::search_path);
-      int status = 0;
-      rusage usage{};
-      if (!child || wait4(*child, &status, 0, &usage) < 0 || !WIFEXITED(status) ||
-          WEXITSTATUS(status) != 0) {
-        run.wall = -1;
-      } else {
-        run.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
-        run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-        run.peak_kib = usage.ru_maxrss;
-      }
-      if (write(replies, &run, sizeof run) != sizeof run) return;
-      command.assign(1, {});
-    }
-  }
-
-  pid_t pid_ = -1;
-  int requests_ = -1, replies_ = -1;
-};
-
-// A bundle shaped like a release: a few large binaries that do not compress, many small resources
-// that do, an Info.plist and a startable executable.
-void make_bundle(const fs::path& bundle, std::size_t mib) {
-  std::mt19937_64 random(42);
-  const std::size_t binary_bytes = mib * 1024 * 1024 * 4 / 5;
-  const std::size_t binary_size = 8 << 20;
-  fs::create_directories(bundle / "Contents/MacOS");
-  fs::create_directories(bundle / "Contents/Frameworks");
-  for (std::size_t i = 0, written = 0; written < binary_bytes; ++i, written += binary_size) {
-    std::vector<std::uint64_t> data(binary_size / 8);
-    for (auto& word : data) word = random();
-    std::ofstream(bundle / "Contents/Frameworks" / ("lib" + std::to_string(i) + ".so"),
-                  std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(binary_size));
-  }
-  const std::size_t resource_bytes = mib * 1024 * 1024 / 5;
-  const std::size_t resource_size = 32 << 10;
-  for (std::size_t i = 0, written = 0; written < resource_bytes; ++i, written += resource_size) {
-    const auto dir = bundle / "Contents/Resources" / ("group" + std::to_string(i / 100));
-    fs::create_directories(dir);
-    std::string text;
-    while (text.size() < resource_size)
-      text += "line " + std::to_string(random() % 100000) + " of a resource\n";
-    text.resize(resource_size);
-    std::ofstream(dir / ("resource" + std::to_string(i) + ".txt")) << text;
-  }
-  std::ofstream(bundle / "Contents/Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleExecutable</key><string>plomira-planner</string>"
-         "<key>CFBundleShortVersionString</key><string>0.1.5</string>"
-         "<key>CFBundleVersion</key><string>0.1.5</string></dict></plist>\n";
-  const auto executable = bundle / "Contents/MacOS/plomira-planner";
-  std::ofstream(executable) << "#!/bin/sh\n";
-  fs::permissions(executable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-}
-
 void must(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
 Run run_updater(const AvailableRelease& release) {
-  std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak resident-set count
+  reset_peak();
   NoAdministrator administrator;
   Run run;
   const double wall = clock_seconds(CLOCK_MONOTONIC), cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -246,22 +99,6 @@ struct Baseline {
     return total;
   }
 };
-
-double median(std::vector<Run> runs, double Run::*field) {
-  std::ranges::sort(runs, {}, field);
-  return runs[runs.size() / 2].*field;
-}
-
-long peak(const std::vector<Run>& runs) {
-  return std::ranges::max(runs, {}, &Run::peak_kib).peak_kib;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 }  // namespace
 
