@@ -36,7 +36,8 @@ void reserve_for_body(std::vector<std::uint8_t>& buffer,
                       std::optional<std::uint64_t> content_length, std::uint64_t max_size) {
   try {
     buffer.reserve(static_cast<std::size_t>(content_length.value_or(max_size)));
-  } catch (const std::exception&) {
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+    // No room set aside: the buffer grows as the pieces arrive.
   }
 }
 
