@@ -11,8 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "config/permission_authority.hpp"
-#include "platform/gtk/bridge_host.hpp"
+#include "platform/gtk/window_shell_glue.hpp"
 #include "shell/schemes.hpp"
+#include "shell/window/window_shell.hpp"
 
 namespace {
 
@@ -47,7 +48,6 @@ setTimeout(run, 200);
 </script></body></html>)html";
 
 struct Bench {
-  platform::gtk::BridgeHost* host = nullptr;
   platform::gtk::WindowHooks hooks;
   WebKitWebView* view = nullptr;
   std::string page;
@@ -108,14 +108,21 @@ int main(int argc, char** argv) {
   Bench bench;
   bench.page = kPage;
   bench.page.replace(bench.page.find("ROUNDS"), 6, std::to_string(rounds));
-  platform::gtk::BridgeHost host({.bridge_key = "bench-key-0123456789",
-                                  .authority = **authority,
-                                  .frontend_location = "https://plomira.example/desktop",
-                                  .window_label = "main",
-                                  .app = {"Plomira", "0.1.4", "example.plomira.planner", "app"},
-                                  .zoom_hotkeys = false,
-                                  .freeze_prototype = false});
-  host.install(bench.hooks);
+  platform::gtk::WindowShellGlue glue;
+  shell::WindowShell shell({.bridge_key = "bench-key-0123456789",
+                            .authority = **authority,
+                            .frontend_location = "https://plomira.example/desktop",
+                            .window_label = "main",
+                            .app = {"Plomira", "0.1.4", "example.plomira.planner", "app"},
+                            .process_name = "Plomira",
+                            .about = {},
+                            .identifier = "example.plomira.planner",
+                            .executable_dir = {}},
+                           {.web_views = glue,
+                            .windows = glue.windows(),
+                            .image_decoder = nullptr,
+                            .theme = platform::Theme::light});
+  glue.attach(shell, bench.hooks);
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   const std::string asset(shell::kAssetScheme), command(shell::kCommandScheme);

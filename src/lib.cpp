@@ -19,15 +19,10 @@
 #include "app/window_address.hpp"
 #include "base/log.hpp"
 #include "config/build_settings.hpp"
-#include "platform/gtk/application_menu.hpp"
-#include "platform/gtk/bridge_host.hpp"
-#include "platform/gtk/desktop.hpp"
-#include "platform/gtk/gdk_image_decoder.hpp"
+#include "platform/desktop.hpp"
 #include "platform/linux/pkexec_privileged_runner.hpp"
 #include "shell/bridge_key.hpp"
-#include "shell/modules/image_module.hpp"
-#include "shell/modules/path_module.hpp"
-#include "shell/modules/resources_module.hpp"
+#include "shell/window/window_shell.hpp"
 #include "update/download_and_install.hpp"
 #include "update/executable_path.hpp"
 #include "update/relaunch.hpp"
@@ -99,6 +94,20 @@ config::AppContext create_context_on_its_own_thread() {
   return std::move(*work.context);
 }
 
+// What the About item shows: the package's name and version, and the default window icon as its
+// logo when it is the 32x32 RGBA image it should be.
+shell::AboutInfo about_info(const config::AppContext& context) {
+  shell::AboutInfo about{.name = context.package.name,
+                         .version = context.package.version.to_string(),
+                         .copyright = std::nullopt,
+                         .icon = nullptr};
+  const auto& icon = context.default_window_icon;
+  if (icon.size() == 32 * 32 * 4)
+    about.icon =
+        std::make_shared<const shell::Image>(shell::Image{32, 32, {icon.begin(), icon.end()}});
+  return about;
+}
+
 [[noreturn]] void fail_running(const std::string& details) {
   app::fail_fatally("An error occurred while running the application: " + details);
 }
@@ -106,7 +115,7 @@ config::AppContext create_context_on_its_own_thread() {
 // The Ready step: the configured windows, then the setup hook's update-check thread once the main
 // window's page has loaded.
 std::expected<void, std::string> ready(const app::AppHandle& application,
-                                       platform::gtk::Desktop& desktop) {
+                                       platform::Desktop& desktop) {
   const config::Config& config = application->config();
   for (const config::WindowConfig& record : config.windows) {
     if (!record.create) continue;
@@ -141,7 +150,7 @@ void run() {
   config::AppContext context = create_context_on_its_own_thread();
 
   // The application: event loop, menu, the shell's facilities, then dialog and update.
-  auto desktop = platform::gtk::Desktop::create({
+  auto desktop = platform::create_desktop({
       .application_name = context.package.name,
       .program_name = context.config.identity.identifier,
       .identifier = context.config.identity.identifier,
@@ -152,22 +161,36 @@ void run() {
   // unusable one stops start-up instead of failing every check.
   if (auto updater = updater_settings(context); !updater) fail_running(updater.error().text);
 
-  // The command bridge: page scripts, both transports, window events for the page.
+  // The window shell: the command bridge with every module, the page's events and the application
+  // menu, fed by the desktop once attached.
   const std::shared_ptr<const config::PermissionAuthority> permissions = context.permissions;
   const config::WindowConfig& main_window = context.config.windows.front();
-  platform::gtk::BridgeHost bridge({
-      .bridge_key = shell::bridge_key(),
-      .authority = *permissions,
-      .frontend_location = context.config.build.frontend_dist.href(),
-      .window_label = main_window.label,
-      .app = {.name = context.package.name,
-              .version = context.package.version.to_string(),
-              .identifier = context.config.identity.identifier,
-              .bundle_type = "app"},
-      .zoom_hotkeys = main_window.zoom_hotkeys_enabled,
-      .freeze_prototype = context.config.security.freeze_prototype,
-  });
-  bridge.install((*desktop)->hooks());
+  const auto& executable = update::starting_executable_path();
+  shell::WindowShell window_shell(
+      {
+          .bridge_key = shell::bridge_key(),
+          .authority = *permissions,
+          .frontend_location = context.config.build.frontend_dist.href(),
+          .window_label = main_window.label,
+          .app = {.name = context.package.name,
+                  .version = context.package.version.to_string(),
+                  .identifier = context.config.identity.identifier,
+                  .bundle_type = "app"},
+          // The menu's labels take the name the system reports for this process.
+          .process_name = (*desktop)->application_name(),
+          .about = about_info(context),
+          .identifier = context.config.identity.identifier,
+          .executable_dir = executable ? executable->parent_path().string() : std::string(),
+          .zoom_hotkeys = main_window.zoom_hotkeys_enabled,
+          .freeze_prototype = context.config.security.freeze_prototype,
+      },
+      {
+          .web_views = (*desktop)->web_views(),
+          .windows = (*desktop)->windows(),
+          .image_decoder = (*desktop)->image_decoder(),
+          .theme = (*desktop)->theme(),
+      });
+  (*desktop)->attach(window_shell);
 
   auto application = std::make_shared<app::Application>(app::Application::Parts{
       .context = std::move(context),
@@ -181,21 +204,6 @@ void run() {
   application->set_relaunch_hook([](const app::EnvironmentSnapshot& environment) {
     update::relaunch(update::starting_executable_path(), environment.args);
   });
-
-  // The default application menu, shown as the main window's menu bar; the menu, image, path and
-  // resources modules, sharing the bridge's resource table. Chosen items reach the page as events.
-  auto decoder = std::make_shared<platform::gtk::GdkImageDecoder>();
-  auto menu = platform::gtk::install_application_menu(
-      **desktop, application, bridge.resources(), decoder,
-      [&bridge](const std::string& item_id) { bridge.events().emit(shell::kMenuEvent, item_id); });
-  shell::CommandRegistry& modules = bridge.bridge().registry();
-  modules.add(std::move(menu.module));
-  modules.add(std::make_unique<shell::ImageModule>(bridge.resources(), decoder));
-  modules.add(std::make_unique<shell::ResourcesModule>(bridge.resources()));
-  const auto& executable = update::starting_executable_path();
-  modules.add(std::make_unique<shell::PathModule>(
-      application->config().identity.identifier,
-      executable ? executable->parent_path().string() : std::string()));
 
   auto ended = (*desktop)->run([&] { return ready(application, **desktop); });
   if (!ended) app::fail_fatally("Failed to setup app: " + ended.error());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,27 +66,52 @@ class WindowShellTest : public ::testing::Test {
     return shell_.command_request(post(command, std::move(body)), "main");
   }
 
+  WindowShell::Settings settings(std::string frontend_location = std::string(kPlanner)) {
+    return {
+        .bridge_key = kKey,
+        .authority = *authority_,
+        .frontend_location = std::move(frontend_location),
+        .window_label = "main",
+        .app = {"Plomira", "0.1.4", "localhost.planner", "app"},
+        .process_name = "Plomira Beta",
+        .about = {.name = "Plomira",
+                  .version = "0.1.4",
+                  .copyright = std::nullopt,
+                  .icon = nullptr},
+        .identifier = "localhost.planner",
+        .executable_dir = "/opt/Plomira.app/Contents/MacOS",
+    };
+  }
+  WindowShell::Desktop desktop() {
+    return {
+        .web_views = web_views_,
+        .windows = windows_,
+        .image_decoder = nullptr,
+        .theme = platform::Theme::light,
+    };
+  }
+
   std::unique_ptr<config::PermissionAuthority> authority_ =
       std::move(*config::built_in_permission_authority());
   FakeWebViews web_views_;
   NoWindows windows_;
-  WindowShell shell_{WindowShell::Settings{
-                         .bridge_key = kKey,
-                         .authority = *authority_,
-                         .frontend_location = std::string(kPlanner),
-                         .window_label = "main",
-                         .app = {"Plomira", "0.1.4", "localhost.planner", "app"},
-                         .process_name = "Plomira",
-                         .about = {.name = "Plomira", .version = "0.1.4"},
-                         .identifier = "localhost.planner",
-                         .executable_dir = "/opt/Plomira.app/Contents/MacOS",
-                     },
-                     WindowShell::Desktop{
-                         .web_views = web_views_,
-                         .windows = windows_,
-                         .image_decoder = nullptr,
-                         .theme = platform::Theme::light,
-                     }};
+  WindowShell shell_{settings(), desktop()};
+};
+
+// A menu bar that records what it was asked to show.
+class RecordingMenuHost final : public platform::MenuHost {
+ public:
+  bool show_menu_bar(const std::string& window_label, std::shared_ptr<MenuNode> menu) override {
+    shown.emplace_back(window_label, std::move(menu));
+    return true;
+  }
+  void refresh() override { ++refreshes; }
+  Popup popup(const std::string&, std::shared_ptr<MenuNode>, std::optional<Point>) override {
+    return Popup::not_shown;
+  }
+
+  std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> shown;
+  int refreshes = 0;
 };
 
 TEST_F(WindowShellTest, EveryModuleThePageMayCallIsWired) {
@@ -160,6 +186,77 @@ TEST_F(WindowShellTest, TheApplicationMenuIsShown) {
   const auto menu = shell_.shown_menu();
   ASSERT_TRUE(menu);
   EXPECT_FALSE(menu->items.empty());
+}
+
+TEST_F(WindowShellTest, TheMenuBarShowsTheApplicationMenuOfTheMainWindow) {
+  RecordingMenuHost host;
+  shell_.set_menu_host(&host);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].first, "main");
+  ASSERT_EQ(host.shown[0].second, shell_.shown_menu());
+
+  // The application submenu is titled with the package name; its items carry the process name,
+  // and its About item what the settings say.
+  const MenuNode& app = *host.shown[0].second->items.front();
+  EXPECT_EQ(app.label(), "Plomira");
+  std::vector<std::string> labels;
+  for (const auto& item : app.items) labels.push_back(item->label());
+  EXPECT_NE(std::ranges::find(labels, "About Plomira Beta"), labels.end());
+  EXPECT_NE(std::ranges::find(labels, "Quit Plomira Beta"), labels.end());
+  ASSERT_TRUE(app.items.front()->about.has_value());
+  EXPECT_EQ(app.items.front()->about->version, "0.1.4");
+  EXPECT_EQ(shell_.about().name, "Plomira");
+
+  // A change the page makes reaches the bar.
+  const auto created = call("plugin:menu|new", R"({"kind":"Menu","options":{}})");
+  ASSERT_TRUE(created.has_value());
+  ASSERT_EQ(created->status, 200) << created->body;
+  const auto rid = nlohmann::json::parse(created->body)[0];
+  const auto set = call("plugin:menu|set_as_app_menu", nlohmann::json{{"rid", rid}}.dump());
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->status, 200) << set->body;
+  ASSERT_EQ(host.shown.size(), 2u);
+  EXPECT_EQ(host.shown[1].first, "main");
+  EXPECT_EQ(host.shown[1].second, shell_.shown_menu());
+  EXPECT_NE(host.shown[1].second, host.shown[0].second);
+}
+
+TEST_F(WindowShellTest, TheCloseRequestIsHeldOnlyWhileThePageListens) {
+  EXPECT_FALSE(shell_.window_events().close_requested());
+  const auto listen = call(
+      "plugin:event|listen",
+      R"({"event":"plomira://close-requested","target":{"kind":"Window","label":"main"},"handler":4})");
+  ASSERT_TRUE(listen.has_value());
+  ASSERT_EQ(listen->status, 200) << listen->body;
+  EXPECT_TRUE(shell_.window_events().close_requested());
+  ASSERT_EQ(web_views_.scripts.size(), 1u);
+  EXPECT_NE(web_views_.scripts[0].second.find("plomira://close-requested"), std::string::npos);
+
+  // The next document has not asked: the window closes.
+  shell_.page_replaced("main");
+  EXPECT_FALSE(shell_.window_events().close_requested());
+}
+
+TEST_F(WindowShellTest, OnlyThePlannersDocumentsGetTheKey) {
+  const WindowShell::PageSetup setup = shell_.page_setup("main");
+  EXPECT_EQ(setup.planner_pattern, "https://localhost/*");
+  bool planner_transport = false;
+  for (const PageScript& script : setup.scripts) {
+    const bool keyed = script.source.find(kKey) != std::string::npos;
+    EXPECT_EQ(keyed, script.audience == ScriptAudience::planner_only);
+    planner_transport |= script.audience == ScriptAudience::planner_only;
+  }
+  EXPECT_TRUE(planner_transport);
+
+  // An address no pattern can name: no document gets the key, the others keep their scripts.
+  WindowShell no_origin(settings("data:text/html,planner"), desktop());
+  const WindowShell::PageSetup without = no_origin.page_setup("main");
+  EXPECT_EQ(without.planner_pattern, "");
+  EXPECT_FALSE(without.scripts.empty());
+  for (const PageScript& script : without.scripts) {
+    EXPECT_NE(script.audience, ScriptAudience::planner_only);
+    EXPECT_EQ(script.source.find(kKey), std::string::npos);
+  }
 }
 
 }  // namespace

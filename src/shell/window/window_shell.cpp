@@ -7,6 +7,7 @@
 #include "shell/modules/resources_module.hpp"
 #include "shell/modules/webview_module.hpp"
 #include "shell/modules/window_module.hpp"
+#include "shell/page_origin.hpp"
 
 namespace plomira::shell {
 
@@ -37,6 +38,24 @@ WindowShell::WindowShell(Settings settings, Desktop desktop)
   modules.add(std::make_unique<ImageModule>(resources_, desktop_.image_decoder));
   modules.add(std::make_unique<ResourcesModule>(resources_));
   modules.add(std::make_unique<PathModule>(settings_.identifier, settings_.executable_dir));
+}
+
+WindowShell::PageSetup WindowShell::page_setup(std::string_view webview_label) const {
+  const std::string& planner = settings_.frontend_location;
+  PageSetup setup{.scripts = page_scripts({.bridge_key = settings_.bridge_key,
+                                           .planner_origin = web_origin_text(planner).value_or(""),
+                                           .window_label = settings_.window_label,
+                                           .webview_label = std::string(webview_label),
+                                           .freeze_prototype = settings_.freeze_prototype,
+                                           .zoom_hotkeys = settings_.zoom_hotkeys}),
+                  .planner_pattern = user_script_pattern(planner).value_or("")};
+  // No pattern can name the planner's documents: no page gets the key.
+  if (setup.planner_pattern.empty()) {
+    std::erase_if(setup.scripts, [](const PageScript& script) {
+      return script.audience == ScriptAudience::planner_only;
+    });
+  }
+  return setup;
 }
 
 std::optional<CallingPage> WindowShell::calling_page(

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/permission_authority.hpp"
 #include "platform/image_decoder.hpp"
@@ -14,6 +15,7 @@
 #include "shell/menu_node.hpp"
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/menu_module.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/window/window_events.hpp"
 
@@ -35,6 +37,8 @@ class WindowShell {
     AboutInfo about;           // what the About item shows
     std::string identifier;    // names the App* directories
     std::string executable_dir;
+    bool zoom_hotkeys = false;      // the window record's keyboard zoom
+    bool freeze_prototype = false;  // from the security section
   };
   // What the desktop offers the shell; everything outlives the shell.
   struct Desktop {
@@ -44,12 +48,22 @@ class WindowShell {
     platform::Theme theme;  // the theme when the shell starts
   };
 
+  // What a new web view gets before it loads anything: the page scripts in their order, each for
+  // its audience, and the engine's pattern for the planner's documents. Without a planner origin
+  // the pattern is empty and no script carries the key.
+  struct PageSetup {
+    std::vector<PageScript> scripts;
+    std::string planner_pattern;
+  };
+
   WindowShell(Settings settings, Desktop desktop);
   WindowShell(const WindowShell&) = delete;
   WindowShell& operator=(const WindowShell&) = delete;
 
   // The menu bar and pop-ups from now on show the application menu and every change to it.
   void set_menu_host(platform::MenuHost* host) { menu_->set_host(host); }
+
+  PageSetup page_setup(std::string_view webview_label) const;
 
   // A command request on the command scheme from the web view labelled `webview_label`, nothing
   // when that web view is not the shell's (or no longer exists). Nothing back: drop the request
@@ -65,6 +79,8 @@ class WindowShell {
 
   WindowEvents& window_events() { return window_events_; }
   const std::string& window_label() const { return settings_.window_label; }
+  // What the About item shows when the page gave it nothing of its own.
+  const AboutInfo& about() const { return settings_.about; }
   // The menu the main window's bar shows.
   std::shared_ptr<MenuNode> shown_menu() const { return menu_->shown_menu(); }
 

@@ -1,14 +1,17 @@
-#include "platform/gtk/desktop.hpp"
+#include "platform/gtk/gtk_desktop.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "app/c_callback_guard.hpp"
+#include "platform/gtk/gdk_image_decoder.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_main_thread_runner.hpp"
+#include "platform/gtk/gtk_menu_bar.hpp"
 #include "platform/gtk/gtk_message_dialog_presenter.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/web_context.hpp"
+#include "shell/window/window_shell.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -76,15 +79,16 @@ class FirstPageLoad {
 
 }  // namespace
 
-Desktop::Desktop(Identity identity)
+GtkDesktop::GtkDesktop(Identity identity)
     : identity_(std::move(identity)),
       runner_(std::make_shared<GtkMainThreadRunner>()),
       loop_(std::make_shared<GtkEventLoop>(runner_)),
-      dialogs_(std::make_shared<GtkMessageDialogPresenter>(loop_->windows(), hooks_)) {}
+      dialogs_(std::make_shared<GtkMessageDialogPresenter>(loop_->windows(), hooks_)),
+      decoder_(std::make_shared<GdkImageDecoder>()) {}
 
-Desktop::~Desktop() = default;
+GtkDesktop::~GtkDesktop() = default;
 
-std::expected<std::unique_ptr<Desktop>, std::string> Desktop::create(Identity identity) {
+std::expected<std::unique_ptr<GtkDesktop>, std::string> GtkDesktop::create(Identity identity) {
   g_set_prgname(identity.program_name.c_str());
   g_set_application_name(identity.application_name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
@@ -92,16 +96,52 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::create(Identity id
   // Both parts of the X11 window class read the same as the launcher's StartupWMClass (GTK would
   // capitalise the class), so docks group the window under the launcher's icon.
   gdk_set_program_class(identity.program_name.c_str());
-  return std::unique_ptr<Desktop>(new Desktop(std::move(identity)));
+  return std::unique_ptr<GtkDesktop>(new GtkDesktop(std::move(identity)));
 }
 
-std::shared_ptr<EventLoop> Desktop::event_loop() const { return loop_; }
-std::shared_ptr<MainThreadRunner> Desktop::main_thread_runner() const { return runner_; }
-std::shared_ptr<MessageDialogPresenter> Desktop::dialog_presenter() const { return dialogs_; }
+std::shared_ptr<EventLoop> GtkDesktop::event_loop() const { return loop_; }
+std::shared_ptr<MainThreadRunner> GtkDesktop::main_thread_runner() const { return runner_; }
+std::shared_ptr<MessageDialogPresenter> GtkDesktop::dialog_presenter() const { return dialogs_; }
+std::shared_ptr<ImageDecoder> GtkDesktop::image_decoder() const { return decoder_; }
 
-std::expected<void, std::string> Desktop::create_window(const config::WindowConfig& record,
-                                                        const std::string& address,
-                                                        std::span<const std::uint8_t> icon) {
+std::string GtkDesktop::application_name() const {
+  const char* name = g_get_application_name();
+  return name ? name : "";
+}
+
+Theme GtkDesktop::theme() const { return current_theme(); }
+
+void GtkDesktop::attach(shell::WindowShell& shell) {
+  glue_.attach(shell, hooks_);
+  // Quit is the exit request: the loop ends and the Exit step that follows honours a pending
+  // restart. Every chosen item, after its own action, reaches the shell.
+  menu_bar_ =
+      std::make_unique<GtkMenuBar>(MenuBarActions{
+                                       .quit =
+                                           [loop = std::weak_ptr<GtkEventLoop>(loop_)] {
+                                             if (auto alive = loop.lock())
+                                               alive->post_exit_request(0);
+                                           },
+                                       .activated =
+                                           [&shell](const std::shared_ptr<shell::MenuNode>& item) {
+                                             shell.menu_item_chosen(*item);
+                                           },
+                                   },
+                                   shell.about());
+  shell.set_menu_host(menu_bar_.get());
+  GtkMenuBar* bar = menu_bar_.get();
+  hooks_.window_created = [bar, label = shell.window_label(),
+                           before = std::move(hooks_.window_created)](GtkWindow* window,
+                                                                      GtkBox* slot) {
+    if (before) before(window, slot);
+    bar->attach(window, slot, label);
+  };
+  hooks_.dialog_created = [bar](GtkWindow* dialog) { bar->attach_dialog(dialog); };
+}
+
+std::expected<void, std::string> GtkDesktop::create_window(const config::WindowConfig& record,
+                                                           const std::string& address,
+                                                           std::span<const std::uint8_t> icon) {
   if (!web_context_) {
     auto context = WebContext::create({identity_.identifier, identity_.extra_ca_pem}, hooks_);
     if (!context) return std::unexpected(context.error());
@@ -115,7 +155,8 @@ std::expected<void, std::string> Desktop::create_window(const config::WindowConf
   return {};
 }
 
-void Desktop::after_first_page_load(std::function<void()> task, std::chrono::milliseconds at_most) {
+void GtkDesktop::after_first_page_load(std::function<void()> task,
+                                       std::chrono::milliseconds at_most) {
   if (!first_web_view_) {
     task();
     return;
@@ -123,7 +164,7 @@ void Desktop::after_first_page_load(std::function<void()> task, std::chrono::mil
   FirstPageLoad::watch(first_web_view_, std::move(task), at_most);
 }
 
-std::expected<void, std::string> Desktop::run(
+std::expected<void, std::string> GtkDesktop::run(
     std::function<std::expected<void, std::string>()> ready) {
   struct ReadyStep {
     std::function<std::expected<void, std::string>()> ready;
@@ -147,3 +188,13 @@ std::expected<void, std::string> Desktop::run(
 }
 
 }  // namespace plomira::platform::gtk
+
+namespace plomira::platform {
+
+std::expected<std::unique_ptr<Desktop>, std::string> create_desktop(Desktop::Identity identity) {
+  auto desktop = gtk::GtkDesktop::create(std::move(identity));
+  if (!desktop) return std::unexpected(std::move(desktop.error()));
+  return std::unique_ptr<Desktop>(std::move(*desktop));
+}
+
+}  // namespace plomira::platform
