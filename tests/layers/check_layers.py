@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Keeps the layers apart: fails on a GTK, GLib or WebKit include outside the desktop folder and on
-an include cycle between folders.
+"""Keeps the layers apart: fails on a GTK, GLib or WebKit include outside the desktop folder, on a
+header of the desktop folder included from outside it (the rest reaches the desktop through
+src/platform/desktop.hpp and its factory), and on an include cycle between folders.
 
 A folder is a directory of src/ (src/shell and src/shell/modules are two folders); one folder uses
 another when one of its files includes a file of the other with a quoted include. Usage:
@@ -55,6 +56,21 @@ def desktop_include_faults(top):
                 if DESKTOP_HEADER.match(header):
                     faults.append(f"{path}: includes <{header}>, which belongs in "
                                   f"{' or '.join(DESKTOP_FOLDERS)}")
+    return faults
+
+
+def backend_header_faults(top):
+    """Only the backend itself includes the backend's headers: the program picks it through
+    platform::create_desktop."""
+    faults = []
+    for root in CHECKED_ROOTS:
+        for path in source_files(top, root):
+            if in_desktop_folder(path):
+                continue
+            for kind, header in includes(top, path):
+                if kind == '"' and in_desktop_folder(os.path.join("src", header).replace(os.sep, "/")):
+                    faults.append(f"{path}: includes \"{header}\"; outside the desktop folder "
+                                  f"use src/platform/desktop.hpp")
     return faults
 
 
@@ -125,12 +141,13 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     top = argv[1]
-    faults = desktop_include_faults(top) + cycle_faults(top)
+    faults = desktop_include_faults(top) + backend_header_faults(top) + cycle_faults(top)
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print("layers hold: desktop headers only in the desktop folder, no folder cycle")
+    print("layers hold: desktop headers only in the desktop folder, its own headers only there, "
+          "no folder cycle")
     return 0
 
 
