@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/child_process.hpp"
 #include "measurement.hpp"
 #include "release_bundle.hpp"
-#include "update/child_process.hpp"
 #include "update/install.hpp"
 
 namespace {
@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace plomira::bench;
 using namespace plomira::update;
+namespace base = plomira::base;
 
 constexpr int rounds = 3;
 
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
   const auto archive_path = work / "release.tar.gz";
   const std::vector<std::string> tar = {
       "tar", "-czf", archive_path.string(), "-C", (work / "source").string(), "Plomira.app"};
-  if (auto packing = start_process("tar", tar, ProgramLookup::search_path);
-      !packing || wait_for_exit(*packing) != 0)
+  if (auto packing = base::start_process("tar", tar, base::ProgramLookup::search_path);
+      !packing || base::wait_for_exit(*packing) != 0)
     return 1;
   const auto bundle = work / "Applications/Plomira.app";
   fs::create_directories(bundle.parent_path());

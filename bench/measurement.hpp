@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "update/child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace plomira::bench {
 
@@ -122,8 +122,7 @@ class Launcher {
       command.pop_back();
       Run run;
       const double wall = clock_seconds(CLOCK_MONOTONIC);
-      auto child =
-          update::start_process(command.front(), command, update::ProgramLookup::search_path);
+      auto child = base::start_process(command.front(), command, base::ProgramLookup::search_path);
       int status = 0;
       rusage usage{};
       if (!child || wait4(*child, &status, 0, &usage) < 0 || !WIFEXITED(status) ||

@@ -23,17 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.hpp"
+#include "base/url.hpp"
 #include "measurement.hpp"
 #include "release_bundle.hpp"
-#include "update/base64.hpp"
 #include "update/download_and_install.hpp"
-#include "update/url.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace plomira::bench;
 using namespace plomira::update;
+namespace base = plomira::base;
 
 constexpr int kRounds = 3;
 
@@ -43,7 +44,7 @@ std::string read_text(const fs::path& path) {
 }
 
 std::string base64_of(const std::string& text) {
-  return encode_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return base::encode_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 void must(bool ok, const char* what) {
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
 
     AvailableRelease release;
     release.version = "0.1.5";
-    release.download_url = *Url::parse(url);
+    release.download_url = *base::Url::parse(url);
     release.signature = base64_of(read_text(sig));
     release.pubkey = base64_of(read_text(pub));
     release.transport.extra_trust_pem = read_text(PKI_DIR "/ca.pem");

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "update/base64.hpp"
+#include "base/base64.hpp"
 #include "update/minisign.hpp"
 
 extern char** environ;
@@ -92,7 +92,7 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
 }
 
 std::string base64_of(const std::string& text) {
-  return plomira::update::encode_base64(
+  return plomira::base::encode_base64(
       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "update/base64.hpp"
+#include "base/base64.hpp"
 
-using namespace plomira::update;
+using namespace plomira::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "bridge_fuzz_fixture.hpp"
-#include "shell/ascii.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view line = next_line(text); !line.empty(); line = next_line(text)) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = plomira::shell::ascii_lower(line.substr(0, colon));
+    std::string name = plomira::base::ascii_lower(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (value.starts_with(' ')) value.remove_prefix(1);
     if (name == "page") {

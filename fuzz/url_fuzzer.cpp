@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/percent_encoding.hpp"
-#include "update/url.hpp"
+#include "base/percent_encoding.hpp"
+#include "base/url.hpp"
 
-using namespace plomira::update;
+using namespace plomira::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

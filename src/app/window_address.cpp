@@ -4,7 +4,7 @@ namespace plomira::app {
 namespace {
 
 // Reference resolution of a path-only reference (RFC 3986, section 5.2) against `base`.
-std::string resolve_path(const update::Url& base, const std::string& reference) {
+std::string resolve_path(const base::Url& base, const std::string& reference) {
   std::string path;
   if (reference.starts_with('/')) {
     path = reference;

@@ -64,7 +64,7 @@ std::expected<AppContext, std::string> create_app_context() {
   config.windows.push_back(main_window());
 
   // 2. The frontend location.
-  auto frontend = update::Url::parse(std::string(settings.origin) + std::string(kFrontendPath));
+  auto frontend = base::Url::parse(std::string(settings.origin) + std::string(kFrontendPath));
   if (!frontend)
     return std::unexpected("the frontend location does not parse: " + frontend.error());
   config.identity.identifier = settings.identifier.empty() ? identifier_for_host(frontend->host())
@@ -82,7 +82,7 @@ std::expected<AppContext, std::string> create_app_context() {
   config.plugins.insert("updater", updater_settings(feed_url, settings.pubkey));
 
   // 5. Package information.
-  auto version = update::parse_semver(settings.version);
+  auto version = base::parse_semver(settings.version);
   if (!version) return std::unexpected("the package version does not parse: " + version.error());
   context.package = PackageInfo{
       .name = std::string(product_name),

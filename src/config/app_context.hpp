@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/semver.hpp"
+#include "base/url.hpp"
 #include "config/permission_authority.hpp"
 #include "config/window_config.hpp"
-#include "update/semver.hpp"
-#include "update/url.hpp"
 
 namespace plomira::config {
 
@@ -32,15 +32,15 @@ struct Identity {
 
 struct PackageInfo {
   std::string name;
-  update::Version version;
+  base::Version version;
   std::string authors;
   std::string description;
   std::string crate_name;
 };
 
 struct BuildConfig {
-  update::Url frontend_dist;           // where the page comes from
-  std::optional<update::Url> dev_url;  // absent: never a local development address
+  base::Url frontend_dist;           // where the page comes from
+  std::optional<base::Url> dev_url;  // absent: never a local development address
 };
 
 enum class SecurityPattern { plain, isolation };

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace plomira::shell {
 namespace {
@@ -28,7 +28,7 @@ std::uint8_t modifier_named(std::string_view name) {
       {"super", Accelerator::super},
       {"meta", Accelerator::super},
   }};
-  const std::string key = ascii_lower(name);
+  const std::string key = base::ascii_lower(name);
   for (const auto& [text, bit] : kModifiers)
     if (text == key) return bit;
   return 0;
@@ -43,7 +43,7 @@ std::string key_named(std::string_view name) {
       return std::string(name);
     return {};
   }
-  const std::string key = ascii_lower(name);
+  const std::string key = base::ascii_lower(name);
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
       std::ranges::all_of(key.substr(1), [](unsigned char c) { return std::isdigit(c); })) {
     const int n = std::stoi(key.substr(1));

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/ascii.hpp"
 #include "shell/admission.hpp"
-#include "shell/ascii.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script_names.hpp"
 #include "shell/schemes.hpp"
@@ -111,11 +111,11 @@ CommandResult Bridge::run(std::string command, nlohmann::json args, std::vector<
 
 std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& request,
                                                          const std::optional<CallingPage>& page) {
-  const std::string method = ascii_lower(request.method);
+  const std::string method = base::ascii_lower(request.method);
   if (method == "options") return SchemeReply{200, "text/plain", "", cors_headers()};
   if (method != "post") return text_reply(405, kWrongMethod);
 
-  const auto key = request.headers.find(ascii_lower(page_names::key_header));
+  const auto key = request.headers.find(base::ascii_lower(page_names::key_header));
   if (key == request.headers.end()) {
     return text_reply(400, "missing " + std::string(page_names::key_header) + " header");
   }
@@ -137,7 +137,7 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
   std::vector<std::uint8_t> raw;
   const auto type = request.headers.find("content-type");
   const bool is_raw = type != request.headers.end() &&
-                      ascii_lower(type->second).starts_with("application/octet-stream");
+                      base::ascii_lower(type->second).starts_with("application/octet-stream");
   if (is_raw) {
     raw.assign(request.body.begin(), request.body.end());
   } else if (!request.body.empty()) {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "shell/ascii.hpp"
+#include "base/ascii.hpp"
 #include "shell/schemes.hpp"
 
 namespace plomira::shell {
@@ -29,7 +29,7 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   UrlOrigin origin;
-  origin.scheme = ascii_lower(url.substr(0, colon));
+  origin.scheme = base::ascii_lower(url.substr(0, colon));
   if (!valid_scheme(origin.scheme)) return std::nullopt;
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return origin;  // e.g. "about:blank", "data:...": no host
@@ -53,7 +53,7 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
     host = authority.substr(0, pc);
     port = authority.substr(pc + 1);
   }
-  origin.host = ascii_lower(host);
+  origin.host = base::ascii_lower(host);
   origin.port = default_port(origin.scheme);
   if (!port.empty()) {
     int value = 0;
@@ -93,11 +93,12 @@ config::PageOrigin classify_page_origin(std::string_view page_url,
   if (app && page->scheme == app->scheme && page->host == app->host) {
     return config::PageOrigin::local(std::string(page_url));
   }
-  const auto base = parse_url_origin(frontend_location.empty() ? std::string_view(app_origin)
-                                                               : frontend_location);
-  if (base && *page == *base) return config::PageOrigin::local(std::string(page_url));
-  if (std::ranges::any_of(custom_schemes,
-                          [&](std::string_view s) { return ascii_lower(s) == page->scheme; })) {
+  const auto frontend = parse_url_origin(frontend_location.empty() ? std::string_view(app_origin)
+                                                                   : frontend_location);
+  if (frontend && *page == *frontend) return config::PageOrigin::local(std::string(page_url));
+  if (std::ranges::any_of(custom_schemes, [&](std::string_view s) {
+        return base::ascii_lower(s) == page->scheme;
+      })) {
     return config::PageOrigin::local(std::string(page_url));
   }
   return config::PageOrigin::remote(std::string(page_url));

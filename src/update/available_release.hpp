@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "base/url.hpp"
 #include "platform/main_thread_runner.hpp"
 #include "update/http_header.hpp"
 #include "update/transport_settings.hpp"
-#include "update/url.hpp"
 
 namespace plomira::update {
 
@@ -16,8 +16,8 @@ struct AvailableRelease {
   std::string version;                  // printed without a leading "v", for the question
   std::optional<std::string> pub_date;  // as the manifest wrote it
   std::optional<std::string> notes;
-  Url download_url;       // the archive for this platform
-  std::string signature;  // base64 text of the archive's minisign signature, unchanged
+  base::Url download_url;  // the archive for this platform
+  std::string signature;   // base64 text of the archive's minisign signature, unchanged
 
   // Copied from the UpdateChecker.
   HttpHeaders headers;          // extra request headers for the download

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/semver.hpp"
 #include "update/info_plist.hpp"
-#include "update/semver.hpp"
 #include "update/unique_fd.hpp"
 
 namespace plomira::update {
@@ -43,8 +43,8 @@ std::optional<std::vector<std::byte>> read_small_file(int dir, const char* name)
 }
 
 bool same_version(const std::string& stated, const std::string& offered) {
-  const auto a = parse_semver(stated);
-  const auto b = parse_semver(offered);
+  const auto a = base::parse_semver(stated);
+  const auto b = base::parse_semver(offered);
   return a && b ? *a == *b : stated == offered;
 }
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/url.hpp"
 #include "update/callback_guard.hpp"
-#include "update/url.hpp"
 
 namespace plomira::update {
 namespace {
@@ -204,7 +204,7 @@ UpdateResult<HttpResponseHead> HttpClient::get(const HttpRequest& request,
                                                const BodyHandler& on_body) {
   State& state = *state_;
   CURL* h = state.handle.get();
-  auto url = Url::parse(request.url);
+  auto url = base::Url::parse(request.url);
   if (!url) return network_error("builder error for url (" + request.url + "): " + url.error());
   if (url->scheme() != "http" && url->scheme() != "https") {
     return network_error("URL scheme is not allowed: " + request.url);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "update/base64.hpp"
+#include "base/base64.hpp"
 
 namespace plomira::update {
 namespace {
@@ -73,7 +73,7 @@ bool is_utf8(std::span<const std::uint8_t> bytes) {
 // The text of a minisign file from its base64 form: the configured key and the manifest's
 // signature both carry the whole file that way.
 UpdateResult<std::string> decode_file_text(std::string_view base64_text) {
-  auto bytes = decode_base64(base64_text);
+  auto bytes = base::decode_base64(base64_text);
   if (!bytes) return update_error(Kind::signature, std::move(bytes.error()));
   if (!is_utf8(*bytes)) {
     return update_error(
@@ -104,7 +104,7 @@ std::optional<std::string_view> line_of(std::string_view text, int number) {
 template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> fixed_bytes(std::optional<std::string_view> line) {
   if (!line) return std::nullopt;
-  auto bytes = decode_base64(*line);
+  auto bytes = base::decode_base64(*line);
   if (!bytes || bytes->size() != N) return std::nullopt;
   std::array<std::uint8_t, N> out;
   std::ranges::copy(*bytes, out.begin());

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/child_process.hpp"
 #include "base/log.hpp"
-#include "update/child_process.hpp"
 #include "update/info_plist.hpp"
 
 namespace plomira::update {
@@ -25,7 +25,7 @@ UpdateResult<void> start_relaunch(const std::filesystem::path& executable,
   const auto program = relaunch_program(executable);
   std::vector<std::string> argv = {program.string()};
   if (!arguments.empty()) argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
-  if (auto process = start_process(program, argv); !process)
+  if (auto process = base::start_process(program, argv); !process)
     return update_error(UpdateError::Kind::io, std::strerror(process.error()));
   return {};
 }

@@ -50,9 +50,9 @@ std::expected<std::optional<std::string>, std::string> optional_string(const jso
   return value->get<std::string>();
 }
 
-std::expected<Url, std::string> absolute_url(const json& value) {
+std::expected<base::Url, std::string> absolute_url(const json& value) {
   if (!value.is_string()) return invalid_type(value, "a string representing an URL");
-  auto url = Url::parse(value.get_ref<const std::string&>());
+  auto url = base::Url::parse(value.get_ref<const std::string&>());
   if (!url) {
     return Error("invalid value: string " + value.dump() + ", expected " + url.error());
   }
@@ -107,7 +107,7 @@ std::expected<ReleaseManifest, std::string> read_release_manifest(const json& va
   if (version == value.end()) version = name;
   if (version == value.end()) return Error("missing field `version`");
   if (!version->is_string()) return invalid_type(*version, "a string");
-  auto parsed = parse_release_version(version->get_ref<const std::string&>());
+  auto parsed = base::parse_release_version(version->get_ref<const std::string&>());
   if (!parsed) return Error(parsed.error());
   manifest.version = std::move(*parsed);
 

@@ -7,26 +7,26 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/semver.hpp"
+#include "base/url.hpp"
 #include "update/json_document.hpp"
-#include "update/semver.hpp"
-#include "update/url.hpp"
 
 namespace plomira::update {
 
 // One archive of a release: where to fetch it and the base64 text of its minisign signature.
 struct PlatformEntry {
-  Url url;
+  base::Url url;
   std::string signature;
 };
 
 // The update server's answer to the feed request. Either the map shape (`platforms` present) or
 // the flat shape (`url` and `signature` at the top).
 struct ReleaseManifest {
-  Version version;
+  base::Version version;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;  // an RFC 3339 date-time with offset, as written
   std::optional<std::map<std::string, PlatformEntry>> platforms;
-  std::optional<Url> url;
+  std::optional<base::Url> url;
   std::optional<std::string> signature;
 };
 

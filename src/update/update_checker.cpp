@@ -9,7 +9,7 @@ std::vector<std::string> UpdateChecker::platform_keys() const {
 }
 
 UpdateResult<UpdateChecker> prepare_update_checker(
-    const UpdaterSettings& settings, const Version& current_version,
+    const UpdaterSettings& settings, const base::Version& current_version,
     std::shared_ptr<platform::MainThreadRunner> main_thread) {
   if (settings.endpoints.empty()) {
     return update_error(UpdateError::Kind::config, "Updater does not have any endpoints set.");

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/semver.hpp"
+#include "base/url.hpp"
 #include "platform/main_thread_runner.hpp"
 #include "update/http_header.hpp"
-#include "update/semver.hpp"
 #include "update/transport_settings.hpp"
 #include "update/update_error.hpp"
 #include "update/updater_settings.hpp"
-#include "update/url.hpp"
 
 namespace plomira::update {
 
@@ -21,8 +21,8 @@ inline constexpr std::string_view kBundleKindWord = "app";  // installed as an a
 
 // The settings of one feed check, built anew for each check.
 struct UpdateChecker {
-  std::vector<Url> endpoints;  // feed addresses, tried in this order
-  Version current_version;
+  std::vector<base::Url> endpoints;  // feed addresses, tried in this order
+  base::Version current_version;
   HttpHeaders headers;  // extra request headers
   std::string os = std::string(kOperatingSystemWord);
   std::string arch = std::string(kArchitectureWord);
@@ -41,7 +41,7 @@ struct UpdateChecker {
 // and the settings' transport (with whatever extra certificates the caller trusts). Local and
 // synchronous.
 UpdateResult<UpdateChecker> prepare_update_checker(
-    const UpdaterSettings& settings, const Version& current_version,
+    const UpdaterSettings& settings, const base::Version& current_version,
     std::shared_ptr<platform::MainThreadRunner> main_thread);
 
 }  // namespace plomira::update

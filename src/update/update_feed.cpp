@@ -1,9 +1,9 @@
 #include "update/update_feed.hpp"
 
+#include "base/percent_encoding.hpp"
 #include "update/content_length.hpp"
 #include "update/http_client.hpp"
 #include "update/json_document.hpp"
-#include "update/percent_encoding.hpp"
 #include "update/release_manifest.hpp"
 
 namespace plomira::update {
@@ -68,9 +68,9 @@ UpdateResult<Answer> ask(const std::string& url, const HttpHeaders& headers,
 
 }  // namespace
 
-std::string feed_request_text(const Url& endpoint, const UpdateChecker& checker) {
+std::string feed_request_text(const base::Url& endpoint, const UpdateChecker& checker) {
   const std::string version =
-      percent_encode(checker.current_version.to_string(), EncodeSet::version);
+      base::percent_encode(checker.current_version.to_string(), base::EncodeSet::version);
   std::string text = endpoint.href();
   const std::pair<std::string_view, std::string_view> replacements[] = {
       {"%7B%7Bcurrent_version%7D%7D", version},
@@ -97,7 +97,7 @@ UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChec
   std::optional<ReleaseManifest> manifest;
 
   for (const auto& endpoint : checker.endpoints) {
-    auto url = Url::parse(feed_request_text(endpoint, checker));
+    auto url = base::Url::parse(feed_request_text(endpoint, checker));
     if (!url) return update_error(UpdateError::Kind::network, url.error());
     auto answer = ask(url->href(), headers, checker.transport);
     if (!answer) return std::unexpected(answer.error());
@@ -134,7 +134,7 @@ UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChec
   }
   // No downgrades: only a higher version is newer. The archive is selected either way, so a
   // manifest without this platform fails the check even when it offers nothing newer.
-  const bool newer = is_newer_version(manifest->version, checker.current_version);
+  const bool newer = base::is_newer_version(manifest->version, checker.current_version);
   auto archive = select_release_archive(*manifest, checker.platform_keys());
   if (!archive) return update_error(UpdateError::Kind::platform, archive.error());
   if (!newer) return std::nullopt;

@@ -15,7 +15,7 @@ inline constexpr std::uint64_t kMaxFeedBodySize = std::uint64_t{16} << 20;  // 1
 // The text requested for one feed address: its serialised form with the placeholders
 // {{current_version}}, {{target}}, {{arch}} and {{bundle_type}} (also in their percent-encoded
 // path form) replaced, the version percent-encoded so that "+" and non-printable bytes survive.
-std::string feed_request_text(const Url& endpoint, const UpdateChecker& checker);
+std::string feed_request_text(const base::Url& endpoint, const UpdateChecker& checker);
 
 // Asks the feed addresses in order, one new HTTP client each, and decides. The result is a newer
 // release with an archive for this platform, nothing (no newer release, or the server answered

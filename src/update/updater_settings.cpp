@@ -54,7 +54,7 @@ UpdateResult<UpdaterSettings> read_updater_settings(const json& value) {
       if (!entry.is_string()) {
         return config_error("invalid type for an entry of `endpoints`: expected a URL string");
       }
-      auto url = Url::parse(entry.get_ref<const std::string&>());
+      auto url = base::Url::parse(entry.get_ref<const std::string&>());
       if (!url) return config_error("invalid endpoint URL: " + url.error());
       settings.endpoints.push_back(std::move(*url));
     }

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/url.hpp"
 #include "update/http_header.hpp"
 #include "update/transport_settings.hpp"
 #include "update/update_error.hpp"
-#include "update/url.hpp"
 
 namespace plomira::update {
 
@@ -16,9 +16,9 @@ enum class WindowsInstallMode { basic_ui, quiet, passive };
 // The update facility's settings: its "updater" entry of the facility settings, read once when the
 // application is built.
 struct UpdaterSettings {
-  std::vector<Url> endpoints;  // feed addresses, in their order
-  std::string pubkey;          // base64 text of the minisign public-key file
-  HttpHeaders headers;         // extra request headers for the feed and the download
+  std::vector<base::Url> endpoints;  // feed addresses, in their order
+  std::string pubkey;                // base64 text of the minisign public-key file
+  HttpHeaders headers;               // extra request headers for the feed and the download
   bool dangerous_insecure_transport_protocol = false;
   WindowsInstallMode windows_install_mode = WindowsInstallMode::passive;
   // Certificate and host-name checks come from the "dangerous..." keys; time-out and proxy have no

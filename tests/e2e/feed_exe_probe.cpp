@@ -12,6 +12,7 @@
 
 int main() {
   using namespace plomira::update;
+  namespace base = plomira::base;
   const auto& exe = starting_executable_path();
   if (exe) {
     std::printf("exe %s\n", exe->c_str());
@@ -19,8 +20,8 @@ int main() {
     std::printf("exe-error %s\n", exe.error().text.c_str());
   }
   UpdaterSettings settings;
-  settings.endpoints.push_back(Url::parse("https://localhost/latest.json").value());
-  auto checker = prepare_update_checker(settings, parse_semver("0.1.4").value(), nullptr);
+  settings.endpoints.push_back(base::Url::parse("https://localhost/latest.json").value());
+  auto checker = prepare_update_checker(settings, base::parse_semver("0.1.4").value(), nullptr);
   if (checker) {
     std::printf("bundle %s\n", checker->bundle_path.c_str());
   } else {

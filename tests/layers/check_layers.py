@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Keeps the layers apart: fails on a GTK, GLib or WebKit include outside the desktop folder, on a
 header of the desktop folder included from outside it (the rest reaches the desktop through
-src/platform/desktop.hpp and its factory), and on an include cycle between folders.
+src/platform/desktop.hpp and its factory), on a project include from the bottom folder (src/base)
+into any folder above it, and on an include cycle between folders.
 
 A folder is a directory of src/ (src/shell and src/shell/modules are two folders); one folder uses
 another when one of its files includes a file of the other with a quoted include. Usage:
@@ -22,11 +23,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".in")
 # Where the desktop rule applies: everything that ends up in the program or the release tool.
 CHECKED_ROOTS = ("src", "tools")
-# Uses that still close a cycle and are on their way out: versions and addresses move to the bottom
-# folder (src/base). They are reported, not failed. Nothing may join this list.
-LEAVING_USES = {
-    ("src/config", "src/update"),
-}
+# The bottom folder: what every layer may use. It includes only itself and outside libraries.
+BASE_FOLDER = "src/base"
 
 
 def source_files(top, root):
@@ -120,11 +118,14 @@ def cycles(graph):
     return groups
 
 
-def cycle_faults(top):
-    graph = folder_graph(top)
-    for folder, used in sorted(LEAVING_USES):
-        if used in graph.get(folder, {}):
-            print(f"note: still to go: {graph[folder].pop(used)}")
+def base_faults(graph):
+    return [f"{how}: the bottom folder {BASE_FOLDER} uses nothing above it"
+            for folder, used in sorted(graph.items())
+            if folder == BASE_FOLDER or folder.startswith(BASE_FOLDER + "/")
+            for _, how in sorted(used.items())]
+
+
+def cycle_faults(graph):
     faults = []
     for group in cycles(graph):
         lines = [f"folders include each other: {' <-> '.join(group)}"]
@@ -141,13 +142,15 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     top = argv[1]
-    faults = desktop_include_faults(top) + backend_header_faults(top) + cycle_faults(top)
+    graph = folder_graph(top)
+    faults = (desktop_include_faults(top) + backend_header_faults(top) + base_faults(graph) +
+              cycle_faults(graph))
     for fault in faults:
         print(fault)
     if faults:
         return 1
     print("layers hold: desktop headers only in the desktop folder, its own headers only there, "
-          "no folder cycle")
+          "the bottom folder uses nothing above it, no folder cycle")
     return 0
 
 

@@ -1,11 +1,11 @@
-#include "update/base64.hpp"
+#include "base/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -80,4 +80,4 @@ TEST(Base64, AcceptsOnlyTheCanonicalSpelling) {
 }
 
 }  // namespace
-}  // namespace plomira::update
+}  // namespace plomira::base

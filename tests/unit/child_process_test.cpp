@@ -1,4 +1,4 @@
-#include "update/child_process.hpp"
+#include "base/child_process.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 // Runs `sh -c command` with this process's standard output and error pointing at one temporary
@@ -52,4 +52,4 @@ TEST(ChildProcess, DiscardedOutputWritesNothingAndKeepsTheExitStatus) {
 }
 
 }  // namespace
-}  // namespace plomira::update
+}  // namespace plomira::base

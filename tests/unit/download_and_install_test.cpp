@@ -38,7 +38,7 @@ class DownloadAndInstallTest : public ::testing::Test {
     fs::create_directory(tmp_);
 
     release_.version = "0.1.5";
-    release_.download_url = *Url::parse(server_.url("/release.tar.gz"));
+    release_.download_url = *base::Url::parse(server_.url("/release.tar.gz"));
     release_.pubkey = test::public_key_text("minisign");
     release_.transport.extra_trust_pem = test::read_text_file(plomira::testing::test_pki("ca.pem"));
     release_.bundle_path = bundle_;

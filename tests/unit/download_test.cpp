@@ -78,7 +78,7 @@ class DownloadTest : public ::testing::Test {
         [&] { ++seen.downloaded; });
   }
 
-  Url url(std::string_view path) const { return *Url::parse(server.url(path)); }
+  base::Url url(std::string_view path) const { return *base::Url::parse(server.url(path)); }
 
   // The value of header `name` in the latest request the server received.
   std::string last_request_header(std::string_view name) const {

@@ -270,7 +270,7 @@ TEST_F(HttpClientProxyTest, NoProxyExclusionsAndSwitchBypassTheProxy) {
 
   // A configured proxy wins over the environment, and an unusable one fails at once.
   settings.no_proxy = false;
-  settings.proxy = Url::parse("ftp://proxy.example:21").value();
+  settings.proxy = base::Url::parse("ftp://proxy.example:21").value();
   EXPECT_FALSE(HttpClient::create(settings));
 }
 

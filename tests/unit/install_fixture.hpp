@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "update/child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace plomira::update::testing {
 
@@ -54,8 +54,9 @@ inline std::string info_plist(const std::string& executable, const std::string& 
 
 // Runs a program found on the search path and returns its exit status.
 inline int run(const std::vector<std::string>& arguments) {
-  auto process = start_process(arguments.front(), arguments, ProgramLookup::search_path);
-  return process ? wait_for_exit(*process) : -1;
+  auto process =
+      base::start_process(arguments.front(), arguments, base::ProgramLookup::search_path);
+  return process ? base::wait_for_exit(*process) : -1;
 }
 
 // A directory under /tmp (or `parent`) that everyone may enter (the unprivileged tests need that),

@@ -315,7 +315,7 @@ int run_shell_as_root(const std::string& command, const fs::path& directory) {
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  return wait_for_exit(child);
+  return base::wait_for_exit(child);
 }
 
 UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::path& bundle,
@@ -368,7 +368,7 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
                   : 1 + static_cast<char>(Reason::failed);
     write_all(replies[1], &reply, 1);
   }
-  EXPECT_EQ(wait_for_exit(child), 0);
+  EXPECT_EQ(base::wait_for_exit(child), 0);
   char buffer[4096];
   ssize_t got = 0;
   while ((got = ::read(results[0], buffer, sizeof buffer)) > 0)

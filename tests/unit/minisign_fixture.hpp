@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/base64.hpp"
+#include "base/base64.hpp"
 
 namespace plomira::test {
 
@@ -22,7 +22,7 @@ inline std::string read_text_file(const std::filesystem::path& path) {
 }
 
 inline std::string base64_of(std::string_view text) {
-  return update::encode_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return base::encode_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 // The configured form of a test key: base64 of the whole public-key file ("minisign" or "other").

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.hpp"
 #include "minisign_fixture.hpp"
-#include "update/base64.hpp"
 
 namespace plomira::update {
 namespace {
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> sample_data() {
 }
 
 std::string text_of(std::string_view base64_text) {
-  auto bytes = decode_base64(base64_text);
+  auto bytes = base::decode_base64(base64_text);
   return {bytes->begin(), bytes->end()};
 }
 
@@ -55,9 +55,9 @@ std::string line_of(std::string_view file, int number) {
 // Decodes a base64 line, lets `edit` change the bytes, and encodes it again.
 template <class Edit>
 std::string edited_line(std::string_view base64_line, Edit edit) {
-  auto bytes = *decode_base64(base64_line);
+  auto bytes = *base::decode_base64(base64_line);
   edit(bytes);
-  return encode_base64(bytes);
+  return base::encode_base64(bytes);
 }
 
 std::string error_text(const UpdateResult<void>& result) {

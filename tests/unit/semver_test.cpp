@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "update/semver.hpp"
+#include "base/semver.hpp"
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 Version v(std::string_view text) {
@@ -88,4 +88,4 @@ TEST(VersionOrder, EqualVersionsAreNotNewer) {
 }
 
 }  // namespace
-}  // namespace plomira::update
+}  // namespace plomira::base

@@ -20,7 +20,7 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Version version(std::string_view text) { return parse_semver(text).value(); }
+base::Version version(std::string_view text) { return base::parse_semver(text).value(); }
 
 json manifest(std::string_view version_text) {
   return {{"version", version_text},
@@ -48,7 +48,7 @@ class UpdateFeedTest : public ::testing::Test {
   UpdateChecker checker(std::initializer_list<std::string> urls,
                         std::string_view current = "0.1.4") const {
     UpdateChecker c;
-    for (const auto& url : urls) c.endpoints.push_back(Url::parse(url).value());
+    for (const auto& url : urls) c.endpoints.push_back(base::Url::parse(url).value());
     c.current_version = version(current);
     c.transport.extra_trust_pem = read_file(testing::test_pki("ca.pem"));
     c.pubkey = "cHVia2V5";
@@ -302,7 +302,7 @@ TEST_F(UpdateFeedTest, HttpsProxyFromTheEnvironmentIsUsed) {
 
 TEST(FeedRequestText, ReplacesPlaceholdersInOrder) {
   UpdateChecker c;
-  c.current_version = parse_semver("1.0.0-rc.1+b.5").value();
+  c.current_version = base::parse_semver("1.0.0-rc.1+b.5").value();
   struct Case {
     std::string_view endpoint, text;
   };
@@ -316,13 +316,13 @@ TEST(FeedRequestText, ReplacesPlaceholdersInOrder) {
            Case{"https://f.example/%7B%7Barch%7D%7D", "https://f.example/x86_64"},
            Case{"https://f.example/{{unknown}}", "https://f.example/%7B%7Bunknown%7D%7D"},
        }) {
-    EXPECT_EQ(feed_request_text(Url::parse(endpoint).value(), c), text) << endpoint;
+    EXPECT_EQ(feed_request_text(base::Url::parse(endpoint).value(), c), text) << endpoint;
   }
 }
 
 TEST(UpdateFeed, InvalidHeaderEndsTheCheckBeforeAnyRequest) {
   UpdateChecker c;
-  c.endpoints.push_back(Url::parse("https://127.0.0.1:9/").value());
+  c.endpoints.push_back(base::Url::parse("https://127.0.0.1:9/").value());
   c.headers = {{"X-Bad", "a\nb"}};
   auto result = check_update_feed(c);
   ASSERT_FALSE(result);

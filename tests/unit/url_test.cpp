@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "update/percent_encoding.hpp"
-#include "update/url.hpp"
+#include "base/percent_encoding.hpp"
+#include "base/url.hpp"
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 TEST(Url, SerialisesAbsoluteUrls) {
@@ -95,4 +95,4 @@ TEST(PercentEncoding, DecodesOnlyWellFormedEscapes) {
 }
 
 }  // namespace
-}  // namespace plomira::update
+}  // namespace plomira::base

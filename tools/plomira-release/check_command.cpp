@@ -16,15 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.hpp"
+#include "base/semver.hpp"
 #include "command.hpp"
 #include "config/build_settings.hpp"
 #include "update/available_release.hpp"
-#include "update/base64.hpp"
 #include "update/download.hpp"
 #include "update/http_client.hpp"
 #include "update/json_document.hpp"
 #include "update/release_manifest.hpp"
-#include "update/semver.hpp"
 #include "update/update_feed.hpp"
 #include "update/updater_settings.hpp"
 
@@ -175,7 +175,7 @@ int run_check(std::span<const std::string_view> args) {
   Options options;
   if (auto problem = parse_options(args, options)) return usage_error(*problem);
 
-  auto current = parse_semver(options.current_version);
+  auto current = base::parse_semver(options.current_version);
   if (!current) return usage_error("--current-version: " + current.error());
 
   // The feed address goes through the same settings reader as the program's own, so an address
@@ -204,8 +204,8 @@ int run_check(std::span<const std::string_view> args) {
     std::ifstream in(*options.pubkey_file, std::ios::binary);
     if (!in) return usage_error("--pubkey: cannot read " + *options.pubkey_file);
     const std::string key{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    checker.pubkey =
-        encode_base64(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
+    checker.pubkey = base::encode_base64(
+        std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
   }
 
   auto result = check_update_feed(checker);

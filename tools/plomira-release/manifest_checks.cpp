@@ -4,12 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "update/base64.hpp"
+#include "base/base64.hpp"
+#include "base/semver.hpp"
+#include "base/url.hpp"
 #include "update/info_plist.hpp"
 #include "update/minisign.hpp"
 #include "update/rfc3339.hpp"
-#include "update/semver.hpp"
-#include "update/url.hpp"
 
 namespace plomira::release_tool {
 namespace {
@@ -40,15 +40,15 @@ std::string format_check_key() {
   key_line[0] = 'E';
   key_line[1] = 'd';
   const std::string file =
-      "untrusted comment: format check\n" + update::encode_base64(key_line) + "\n";
-  return update::encode_base64(
+      "untrusted comment: format check\n" + base::encode_base64(key_line) + "\n";
+  return base::encode_base64(
       std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
 }
 
 }  // namespace
 
 Refusal check_version(std::string_view version) {
-  auto parsed = update::parse_release_version(version);
+  auto parsed = base::parse_release_version(version);
   if (!parsed)
     return quoted(version) + " is not a version the program can read (" + parsed.error() + ")";
   return std::nullopt;
@@ -63,7 +63,7 @@ Refusal check_pub_date(std::string_view pub_date) {
 }
 
 Refusal check_archive_url(std::string_view url) {
-  auto parsed = update::Url::parse(url);
+  auto parsed = base::Url::parse(url);
   if (!parsed) return quoted(url) + " is not an absolute URL (" + parsed.error() + ")";
   if (parsed->scheme() != "http" && parsed->scheme() != "https")
     return quoted(url) + " is not an http or https URL";

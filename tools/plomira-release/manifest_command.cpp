@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.hpp"
+#include "base/semver.hpp"
 #include "command.hpp"
 #include "manifest_checks.hpp"
-#include "update/base64.hpp"
 #include "update/minisign.hpp"
-#include "update/semver.hpp"
 
 namespace plomira::release_tool {
 namespace {
@@ -42,7 +42,7 @@ std::optional<std::string> read_file(const std::string& path) {
 
 // The manifest carries the signature file's whole text, base64-encoded.
 std::string base64_of(std::string_view bytes) {
-  return update::encode_base64(
+  return base::encode_base64(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
@@ -73,8 +73,8 @@ std::expected<std::string, std::string> release_version(const std::optional<std:
   auto stated = read_bundle_version(*bundle);
   if (!stated) return stated;
   if (given) {
-    auto a = update::parse_release_version(*given);
-    auto b = update::parse_release_version(*stated);
+    auto a = base::parse_release_version(*given);
+    auto b = base::parse_release_version(*stated);
     if (!a || !b || *a != *b)
       return std::unexpected(*given + " differs from " + *stated + ", which " + *bundle +
                              " states");

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.hpp"
 #include "command.hpp"
-#include "update/base64.hpp"
 #include "update/minisign.hpp"
 #include "update/unique_fd.hpp"
 
@@ -116,7 +116,7 @@ std::optional<std::string> resolve(const TextSource& source) {
   if (source.base64) return source.base64;
   const auto file = FileBytes::read(*source.file);
   if (!file) return std::nullopt;
-  return update::encode_base64(file->bytes());
+  return base::encode_base64(file->bytes());
 }
 
 // The verdict on the open regular file `fd` of `size` bytes, or nothing when it cannot be read.

@@ -6,9 +6,9 @@
 #include <cctype>
 
 #include "app/c_callback_guard.hpp"
+#include "base/ascii.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_thread.hpp"
-#include "shell/ascii.hpp"
 #include "shell/page_json.hpp"
 
 namespace plomira::platform::gtk {
@@ -59,7 +59,7 @@ shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
         [](const char* name, const char* value, gpointer data) {
           app::guard_c_callback("reading a command-scheme header", [&] {
             static_cast<shell::SchemeRequest*>(data)->headers.insert_or_assign(
-                shell::ascii_lower(name), value);
+                base::ascii_lower(name), value);
           });
         },
         &out);

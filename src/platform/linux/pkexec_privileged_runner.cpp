@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "update/child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace plomira::platform::linux_os {
 namespace {
@@ -20,12 +20,12 @@ std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administra
     const std::string& shell_command) {
   const std::vector<std::string> arguments = {"pkexec", "/bin/sh", "-c", shell_command};
   // pkexec and the command print their own complaints; the outcome is the exit status alone.
-  auto process = update::start_process(pkexec_, arguments, update::ProgramLookup::exact_path,
-                                       update::ChildOutput::discarded);
+  auto process = base::start_process(pkexec_, arguments, base::ProgramLookup::exact_path,
+                                     base::ChildOutput::discarded);
   if (!process)
     return std::unexpected(PrivilegedFailure{
         Reason::refused, std::string("cannot start pkexec: ") + std::strerror(process.error())});
-  switch (const int status = update::wait_for_exit(*process)) {
+  switch (const int status = base::wait_for_exit(*process)) {
     case 0:
       return {};
     case prompt_dismissed:

@@ -1,9 +1,9 @@
-#include "update/semver.hpp"
+#include "base/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -172,4 +172,4 @@ bool is_newer_version(const Version& release, const Version& current) {
   return compare_versions(release, current) > 0;
 }
 
-}  // namespace plomira::update
+}  // namespace plomira::base

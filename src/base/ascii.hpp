@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace plomira::shell {
+namespace plomira::base {
 
 // Lower-cases ASCII letters only: schemes, host names and header names are ASCII, and the
 // process locale must not change how they compare.
@@ -14,4 +14,4 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace plomira::shell
+}  // namespace plomira::base

@@ -1,11 +1,11 @@
-#include "update/base64.hpp"
+#include "base/base64.hpp"
 
 #include <sodium.h>
 
 #include <cstdio>
 #include <optional>
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -79,4 +79,4 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-}  // namespace plomira::update
+}  // namespace plomira::base

@@ -1,4 +1,4 @@
-#include "update/url.hpp"
+#include "base/url.hpp"
 
 #include <arpa/inet.h>
 
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "update/percent_encoding.hpp"
+#include "base/percent_encoding.hpp"
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 using Error = std::unexpected<std::string>;
@@ -339,4 +339,4 @@ std::string Url::origin() const {
   return text;
 }
 
-}  // namespace plomira::update
+}  // namespace plomira::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace plomira::update {
+namespace plomira::base {
 
 // An absolute URL, read and written by the rules web browsers use: scheme and host lower-cased,
 // the default port dropped, "." and ".." path segments resolved, the characters each component
@@ -46,4 +46,4 @@ class Url {
   void serialise();
 };
 
-}  // namespace plomira::update
+}  // namespace plomira::base

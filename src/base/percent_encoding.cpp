@@ -1,6 +1,6 @@
-#include "update/percent_encoding.hpp"
+#include "base/percent_encoding.hpp"
 
-namespace plomira::update {
+namespace plomira::base {
 namespace {
 
 bool in_any(unsigned char byte, std::string_view chars) {
@@ -69,4 +69,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace plomira::update
+}  // namespace plomira::base

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace plomira::update {
+namespace plomira::base {
 
 // The byte classes that URLs and the feed request percent-encode. Bytes in a class become "%" and
 // two upper-case hexadecimal digits; every other byte stays as it is.
@@ -23,4 +23,4 @@ std::string percent_encode(std::string_view text, EncodeSet set);
 // Every "%" followed by two hexadecimal digits becomes that byte; anything else stays.
 std::string percent_decode(std::string_view text);
 
-}  // namespace plomira::update
+}  // namespace plomira::base

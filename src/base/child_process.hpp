@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace plomira::update {
+namespace plomira::base {
 
 // How a program is found: by its path as given, or by name through the command search path.
 enum class ProgramLookup { exact_path, search_path };
@@ -28,4 +28,4 @@ std::expected<pid_t, int> start_process(const std::filesystem::path& program,
 // waited for.
 int wait_for_exit(pid_t process);
 
-}  // namespace plomira::update
+}  // namespace plomira::base

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace plomira::update {
+namespace plomira::base {
 
 // A Semantic Versioning 2.0.0 version: three numbers, optional pre-release identifiers, optional
 // build identifiers. Printed without any leading "v".
@@ -36,4 +36,4 @@ int compare_versions(const Version& a, const Version& b);
 // True exactly when `release` ranks above `current`.
 bool is_newer_version(const Version& release, const Version& current);
 
-}  // namespace plomira::update
+}  // namespace plomira::base

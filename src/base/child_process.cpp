@@ -1,4 +1,4 @@
-#include "update/child_process.hpp"
+#include "base/child_process.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace plomira::update {
+namespace plomira::base {
 
 std::expected<pid_t, int> start_process(const std::filesystem::path& program,
                                         std::span<const std::string> arguments,
@@ -55,4 +55,4 @@ int wait_for_exit(pid_t process) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace plomira::update
+}  // namespace plomira::base

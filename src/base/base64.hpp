@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace plomira::update {
+namespace plomira::base {
 
 // Standard base64 (RFC 4648 alphabet, "=" padding), strict: no whitespace, no missing or extra
 // padding, and the unused bits of the last symbol must be zero, so every byte string has exactly
@@ -16,4 +16,4 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
 // The one canonical spelling of `bytes` in standard base64 with padding.
 std::string encode_base64(std::span<const std::uint8_t> bytes);
 
-}  // namespace plomira::update
+}  // namespace plomira::base
