@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/permission_authority.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/window_shell_glue.hpp"
 #include "shell/schemes.hpp"
 #include "shell/window/window_shell.hpp"
@@ -101,6 +102,8 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  // This thread runs the loop, as the program's event loop claims it.
+  const platform::gtk::MainThreadClaim main_thread;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
   auto authority = config::built_in_permission_authority();
   if (!authority) return 1;
@@ -111,7 +114,8 @@ int main(int argc, char** argv) {
   platform::gtk::WindowShellGlue glue;
   shell::WindowShell shell({.bridge_key = "bench-key-0123456789",
                             .authority = **authority,
-                            .frontend_location = "https://plomira.example/desktop",
+                            // The bench page is the planner: only its documents get the key.
+                            .frontend_location = "plomira-asset://localhost/bench",
                             .window_label = "main",
                             .app = {"Plomira", "0.1.4", "example.plomira.planner", "app"},
                             .process_name = "Plomira",
