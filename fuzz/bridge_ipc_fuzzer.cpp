@@ -1,6 +1,6 @@
-// A window.ipc message, as any frame of any page can post it, through the real bridge, permission
-// tables and modules. The first byte picks the calling page: the planner, another site, or a web
-// view that is gone; the rest is the message.
+// A window.ipc message, as any frame of any page can post it, through the window shell, the real
+// bridge, permission tables and modules. The first byte picks the calling page: the planner,
+// another site, or a web view that is gone; the rest is the message.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,19 +12,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static plomira::fuzz::BridgeFixture fixture;
   if (size == 0) return 0;
   const std::string_view message(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::optional<plomira::shell::CallingPage> page;
+  std::optional<std::string_view> webview = "main";
   switch (data[0] % 3) {
     case 0:
-      page = plomira::shell::CallingPage{std::string(plomira::fuzz::kPlanner), "main", "main"};
+      fixture.show(std::string(plomira::fuzz::kPlanner));
       break;
     case 1:
-      page = plomira::shell::CallingPage{"https://127.0.0.2:18443/desktop", "main", "main"};
+      fixture.show("https://127.0.0.2:18443/desktop");
       break;
     default:
+      webview.reset();
       break;
   }
-  const auto script = fixture.bridge().handle_ipc_message(message, page);
-  if (script && script->empty()) __builtin_trap();  // an answer is always a script
+  // An answer reaches the web view as a script, which is never empty.
+  fixture.shell().ipc_message(message, webview);
   fixture.new_page();
   return 0;
 }

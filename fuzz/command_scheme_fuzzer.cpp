@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   request.body = std::string(text);
-  std::optional<plomira::shell::CallingPage> page;
-  if (!page_gone) page = plomira::shell::CallingPage{page_url, "main", "main"};
-  const auto reply = fixture.bridge().handle_scheme_request(request, page);
+  fixture.show(page_url);
+  const auto reply = fixture.shell().command_request(
+      request, page_gone ? std::nullopt : std::optional<std::string_view>("main"));
   if (reply && (reply->status < 100 || reply->status > 599)) __builtin_trap();
   fixture.new_page();
   return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/permission_authority.hpp"
+#include "fake_desktop.hpp"
 #include "shell/bridge.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/modules/app_module.hpp"
@@ -25,80 +26,6 @@
 namespace {
 
 using namespace plomira;
-
-// A window as the platform would report it: 1440x900 logical at scale 2.
-class FakeWindow final : public platform::WindowView {
- public:
-  std::string label() const override { return "main"; }
-  std::string title() const override { return "Plomira"; }
-  double scale_factor() const override { return 2.0; }
-  platform::PhysicalPosition inner_position() const override { return {200, 130}; }
-  platform::PhysicalPosition outer_position() const override { return {200, 70}; }
-  platform::PhysicalSize inner_size() const override { return {2880, 1800}; }
-  platform::PhysicalSize outer_size() const override { return {2880, 1860}; }
-  bool is_fullscreen() const override { return false; }
-  bool is_minimized() const override { return false; }
-  bool is_maximized() const override { return maximized; }
-  bool is_focused() const override { return true; }
-  bool is_decorated() const override { return true; }
-  bool is_resizable() const override { return true; }
-  bool is_maximizable() const override { return true; }
-  bool is_minimizable() const override { return true; }
-  bool is_closable() const override { return true; }
-  bool is_visible() const override { return true; }
-  bool is_enabled() const override { return true; }
-  bool is_always_on_top() const override { return false; }
-  std::optional<platform::MonitorInfo> current_monitor() const override { return monitor(); }
-  std::optional<platform::Theme> theme() const override { return platform::Theme::dark; }
-  void toggle_maximize() override { maximized = !maximized; }
-  std::string webview_label() const override { return "main"; }
-  platform::PhysicalPosition webview_position() const override { return {0, 60}; }
-  platform::PhysicalSize webview_size() const override { return {2880, 1740}; }
-
-  static platform::MonitorInfo monitor() {
-    return {.name = "Virtual-1",
-            .size = {3840, 2160},
-            .position = {0, 0},
-            .work_area_size = {3840, 2100},
-            .work_area_position = {0, 60},
-            .scale_factor = 2.0};
-  }
-  bool maximized = false;
-};
-
-class FakeDesktop final : public platform::WindowQueries {
- public:
-  std::vector<std::string> window_labels() const override { return {"main"}; }
-  platform::WindowView* window(std::string_view label) const override {
-    return label == "main" ? &main : nullptr;
-  }
-  std::vector<platform::MonitorInfo> monitors() const override { return {FakeWindow::monitor()}; }
-  std::optional<platform::MonitorInfo> primary_monitor() const override {
-    return FakeWindow::monitor();
-  }
-  std::optional<platform::MonitorInfo> monitor_from_point(double x, double y) const override {
-    if (x < 0 || y < 0 || x >= 3840 || y >= 2160) return std::nullopt;
-    return FakeWindow::monitor();
-  }
-  platform::PhysicalPosition cursor_position() const override { return {10, 20}; }
-  mutable FakeWindow main;
-};
-
-// Images: the decoder is the desktop's; this one knows one made-up format, "WxH", and says how big
-// it is the way a loader reads a header.
-struct FakeDecoder final : platform::ImageDecoder {
-  std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,
-                                                  std::size_t max_pixels) override {
-    unsigned width = 0, height = 0;
-    const std::string text(bytes.begin(), bytes.end());
-    if (std::sscanf(text.c_str(), "%ux%u", &width, &height) != 2 || width == 0 || height == 0)
-      return std::unexpected("the image could not be decoded");
-    if (std::size_t{width} * height > max_pixels)
-      return std::unexpected("the image is larger than " + std::to_string(max_pixels) + " pixels");
-    return shell::Image{width, height,
-                        std::vector<std::uint8_t>(std::size_t{width} * height * 4, 7)};
-  }
-};
 
 // Menus are drawn by the desktop; nothing is on screen here.
 struct NoDesktopMenus final : platform::MenuHost {
@@ -153,13 +80,13 @@ class BridgeRules : public ::testing::Test {
     return bridge_->handle_ipc_message(message.dump(), shell::CallingPage{page, "main", "main"});
   }
 
-  FakeDesktop desktop_;
+  fakes::OneWindow desktop_;
   std::vector<std::pair<std::string, std::string>> delivered_;
   shell::EventBus bus_{[this](std::string_view webview, const std::string& script) {
     delivered_.emplace_back(webview, script);
   }};
   shell::ResourceTable resources_;
-  std::shared_ptr<FakeDecoder> decoder_ = std::make_shared<FakeDecoder>();
+  std::shared_ptr<fakes::WxhImageDecoder> decoder_ = std::make_shared<fakes::WxhImageDecoder>();
   NoDesktopMenus menu_host_;
   std::unique_ptr<config::PermissionAuthority> authority_;
   std::unique_ptr<shell::Bridge> bridge_;
@@ -315,7 +242,7 @@ TEST_F(BridgeRules, WindowQueriesAnswerInPhysicalPixels) {
             "missing required argument \"y\"");
 
   send(post("/plugin%3Awindow%7Cinternal_toggle_maximize"));
-  EXPECT_TRUE(desktop_.main.maximized);
+  EXPECT_TRUE(desktop_.maximized);
   EXPECT_EQ(send(post("/plugin%3Awebview%7Cget_all_webviews"))->body,
             R"([{"label":"main","windowLabel":"main"}])");
   EXPECT_EQ(send(post("/plugin%3Awebview%7Cwebview_size"))->body,
