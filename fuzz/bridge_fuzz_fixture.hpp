@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "config/permission_authority.hpp"
-#include "fake_desktop.hpp"
 #include "platform/menu_host.hpp"
 #include "platform/web_view_host.hpp"
 #include "shell/window/window_shell.hpp"
+#include "support/fake_desktop.hpp"
 
 namespace plomira::fuzz {
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "config/permission_authority.hpp"
-#include "fake_desktop.hpp"
 #include "shell/bridge.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/modules/app_module.hpp"
@@ -22,6 +21,7 @@
 #include "shell/page_origin.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/table_module.hpp"
+#include "support/fake_desktop.hpp"
 
 namespace {
 
