@@ -91,6 +91,7 @@ using GUriPtr = GlibPtr<GUri, g_uri_unref>;
 using GErrorPtr = GlibPtr<GError, g_error_free>;
 using GListPtr = GlibPtr<GList, g_list_free>;  // the list's links, not what they point at
 using GStrvPtr = GlibPtr<gchar*, g_strfreev>;
+using GClosurePtr = GlibPtr<GClosure, g_closure_unref>;
 
 // Owns a g_malloc'ed string or the like.
 struct GFreeDeleter {

@@ -5,11 +5,14 @@
 
 #include "app/c_callback_guard.hpp"
 #include "platform/gtk/gdk_image_decoder.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_main_thread_runner.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
 #include "platform/gtk/gtk_message_dialog_presenter.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/signal_connections.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "shell/window/window_shell.hpp"
 
@@ -20,10 +23,9 @@ WebKitWebView* find_web_view(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
   WebKitWebView* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child && !found; child = child->next)
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  for (GList* child = children.get(); child && !found; child = child->next)
     found = find_web_view(GTK_WIDGET(child->data));
-  g_list_free(children);
   return found;
 }
 
@@ -35,44 +37,50 @@ class FirstPageLoad {
   static void watch(WebKitWebView* view, std::function<void()> task,
                     std::chrono::milliseconds at_most) {
     auto* watch = new FirstPageLoad(view, std::move(task));
-    watch->changed_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
-    watch->failed_ = g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), watch);
+    watch->connect_signals();
     watch->timer_ = g_timeout_add(static_cast<guint>(at_most.count()), on_time_up, watch);
   }
 
  private:
   FirstPageLoad(WebKitWebView* view, std::function<void()> task)
-      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), task_(std::move(task)) {}
+      : view_(GObjectPtr<WebKitWebView>::retain(view)), task_(std::move(task)) {}
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* watch = static_cast<FirstPageLoad*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) watch->committed_ = true;
-    if (event == WEBKIT_LOAD_FINISHED && (watch->committed_ || watch->failed_load_)) watch->fire();
+  void connect_signals() {
+    signals_.connect<&FirstPageLoad::on_load_changed>(view_.get(), "load-changed", *this,
+                                                      "the first page load");
+    signals_.connect<&FirstPageLoad::on_load_failed>(view_.get(), "load-failed", *this,
+                                                     "the first page load");
   }
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-    static_cast<FirstPageLoad*>(data)->failed_load_ = true;  // "finished" follows
+
+  void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_COMMITTED) committed_ = true;
+    if (event == WEBKIT_LOAD_FINISHED && (committed_ || failed_load_)) fire();
+  }
+  gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*address*/,
+                          GError* /*error*/) {
+    failed_load_ = true;  // "finished" follows
     return FALSE;
   }
   static gboolean on_time_up(gpointer data) {
-    auto* watch = static_cast<FirstPageLoad*>(data);
-    watch->timer_ = 0;
-    watch->fire();
+    app::guard_c_callback("the first page load", [data] {
+      auto* watch = static_cast<FirstPageLoad*>(data);
+      watch->timer_ = 0;
+      watch->fire();
+    });
     return G_SOURCE_REMOVE;
   }
 
   void fire() {
-    g_signal_handler_disconnect(view_, changed_);
-    g_signal_handler_disconnect(view_, failed_);
+    signals_.disconnect_all();
     if (timer_) g_source_remove(timer_);
-    g_object_unref(view_);
     auto task = std::move(task_);
     delete this;
     task();
   }
 
-  WebKitWebView* view_;
+  GObjectPtr<WebKitWebView> view_;
   std::function<void()> task_;
-  gulong changed_ = 0, failed_ = 0;
+  SignalConnections signals_;
   guint timer_ = 0;
   bool committed_ = false, failed_load_ = false;
 };
@@ -99,19 +107,41 @@ std::expected<std::unique_ptr<GtkDesktop>, std::string> GtkDesktop::create(Ident
   return std::unique_ptr<GtkDesktop>(new GtkDesktop(std::move(identity)));
 }
 
-std::shared_ptr<EventLoop> GtkDesktop::event_loop() const { return loop_; }
-std::shared_ptr<MainThreadRunner> GtkDesktop::main_thread_runner() const { return runner_; }
-std::shared_ptr<MessageDialogPresenter> GtkDesktop::dialog_presenter() const { return dialogs_; }
-std::shared_ptr<ImageDecoder> GtkDesktop::image_decoder() const { return decoder_; }
+std::shared_ptr<EventLoop> GtkDesktop::event_loop() const {
+  assert_main_thread();
+  return loop_;
+}
+
+std::shared_ptr<MainThreadRunner> GtkDesktop::main_thread_runner() const {
+  assert_main_thread();
+  return runner_;
+}
+
+std::shared_ptr<MessageDialogPresenter> GtkDesktop::dialog_presenter() const {
+  assert_main_thread();
+  return dialogs_;
+}
+
+std::shared_ptr<ImageDecoder> GtkDesktop::image_decoder() const {
+  assert_main_thread();
+  return decoder_;
+}
 
 std::string GtkDesktop::application_name() const {
+  assert_main_thread();
   const char* name = g_get_application_name();
   return name ? name : "";
 }
 
 Theme GtkDesktop::theme() const { return current_theme(); }
 
+WebViewHost& GtkDesktop::web_views() {
+  assert_main_thread();
+  return glue_;
+}
+
 void GtkDesktop::attach(shell::WindowShell& shell) {
+  assert_main_thread();
   glue_.attach(shell, hooks_);
   // Quit is the exit request: the loop ends and the Exit step that follows honours a pending
   // restart. Every chosen item, after its own action, reaches the shell.
@@ -142,6 +172,7 @@ void GtkDesktop::attach(shell::WindowShell& shell) {
 std::expected<void, std::string> GtkDesktop::create_window(const config::WindowConfig& record,
                                                            const std::string& address,
                                                            std::span<const std::uint8_t> icon) {
+  assert_main_thread();
   if (!web_context_) {
     auto context = WebContext::create({identity_.identifier, identity_.extra_ca_pem}, hooks_);
     if (!context) return std::unexpected(context.error());
@@ -157,6 +188,7 @@ std::expected<void, std::string> GtkDesktop::create_window(const config::WindowC
 
 void GtkDesktop::after_first_page_load(std::function<void()> task,
                                        std::chrono::milliseconds at_most) {
+  assert_main_thread();
   if (!first_web_view_) {
     task();
     return;
@@ -166,6 +198,7 @@ void GtkDesktop::after_first_page_load(std::function<void()> task,
 
 std::expected<void, std::string> GtkDesktop::run(
     std::function<std::expected<void, std::string>()> ready) {
+  assert_main_thread();
   struct ReadyStep {
     std::function<std::expected<void, std::string>()> ready;
     GtkEventLoop* loop;

@@ -24,7 +24,8 @@ class WebContext;
 // the runner and the event loop offer to others.
 class GtkDesktop final : public Desktop {
  public:
-  // Initialises the toolkit; fails when there is no display.
+  // Initialises the toolkit; fails when there is no display. The calling thread is the main thread
+  // from then on.
   static std::expected<std::unique_ptr<GtkDesktop>, std::string> create(Identity identity);
   ~GtkDesktop() override;
   GtkDesktop(const GtkDesktop&) = delete;
@@ -36,7 +37,7 @@ class GtkDesktop final : public Desktop {
   std::shared_ptr<ImageDecoder> image_decoder() const override;
   std::string application_name() const override;
   Theme theme() const override;
-  WebViewHost& web_views() override { return glue_; }
+  WebViewHost& web_views() override;
   const WindowQueries& windows() const override { return glue_.windows(); }
 
   void attach(shell::WindowShell& shell) override;

@@ -17,7 +17,7 @@ gulong detail::connect_binding(gpointer instance, const char* signal, GCallback 
   // Held here too, so that a signal name the instance does not know drops the closure (and the
   // binding) instead of leaving it floating.
   g_closure_sink(g_closure_ref(closure));
-  const GlibPtr<GClosure, g_closure_unref> held(closure);
+  const GClosurePtr held(closure);
   bound->id = g_signal_connect_closure(instance, signal, closure, (flags & G_CONNECT_AFTER) != 0);
   if (bound->id != 0 && bound->owner) bound->owner->connected_.insert(bound);
   return bound->id;

@@ -1,14 +1,13 @@
 #include "platform/gtk/window_shell_glue.hpp"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <memory>
 
-#include "app/c_callback_guard.hpp"
 #include "platform/gtk/command_scheme_request.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "shell/page_script_names.hpp"
 #include "shell/window/window_shell.hpp"
 
@@ -21,92 +20,8 @@ std::string message_signal() {
 
 }  // namespace
 
-// The GTK signal handlers; `self` is the WindowShellGlue, which is attached to its shell before
-// any of them is connected.
-struct ShellGlueSignals {
-  static WindowShellGlue& glue(gpointer self) { return *static_cast<WindowShellGlue*>(self); }
-  static shell::WindowEvents& window_events(gpointer self) {
-    return glue(self).shell_->window_events();
-  }
-
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                gpointer self) {
-    app::guard_c_callback("a window.ipc message", [&] {
-      WindowShellGlue& g = glue(self);
-      JSCValue* value = webkit_javascript_result_get_js_value(result);
-      if (!g.main_ || !jsc_value_is_string(value)) return;
-      std::unique_ptr<gchar, GFreeDeleter> text(jsc_value_to_string(value));
-      g.shell_->ipc_message(text ? std::string_view(text.get()) : std::string_view(),
-                            g.label_of(g.main_->web_view()));
-    });
-  }
-
-  static void on_load_changed(WebKitWebView*, int event, gpointer self) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    app::guard_c_callback("a page load", [&] {
-      shell::WindowShell& shell = *glue(self).shell_;
-      shell.page_replaced(shell.window_label());
-    });
-  }
-
-  static gboolean on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
-    app::guard_c_callback("a window move or resize", [&] {
-      const WindowShellGlue& g = glue(self);
-      if (!g.main_) return;
-      // The allocation still has the old size here; the event carries the new one.
-      const double scale = g.main_->scale_factor();
-      const PhysicalSize size{
-          static_cast<std::uint32_t>(std::lround(event->configure.width * scale)),
-          static_cast<std::uint32_t>(std::lround(event->configure.height * scale))};
-      window_events(self).configured(size, g.main_->inner_position());
-    });
-    return FALSE;
-  }
-
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-    app::guard_c_callback("a focus change", [&] { window_events(self).focus_changed(true); });
-    return FALSE;
-  }
-
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-    app::guard_c_callback("a focus change", [&] { window_events(self).focus_changed(false); });
-    return FALSE;
-  }
-
-  static void on_scale_factor(GObject*, GParamSpec*, gpointer self) {
-    app::guard_c_callback("a scale change", [&] {
-      const WindowShellGlue& g = glue(self);
-      if (!g.main_) return;
-      window_events(self).scale_changed(g.main_->scale_factor(), g.main_->inner_size());
-    });
-  }
-
-  static void on_theme(GObject*, GParamSpec*, gpointer self) {
-    app::guard_c_callback("a theme change",
-                          [&] { window_events(self).theme_changed(current_theme()); });
-  }
-
-  static void on_destroy(GtkWidget*, gpointer self) {
-    app::guard_c_callback("the window's end", [&] { window_events(self).destroyed(); });
-    if (GtkSettings* gtk_settings = gtk_settings_get_default()) {
-      g_signal_handlers_disconnect_by_data(gtk_settings, self);
-    }
-  }
-};
-
-WindowShellGlue::~WindowShellGlue() {
-  if (main_ && main_->window()) g_signal_handlers_disconnect_by_data(main_->window(), this);
-  if (main_ && main_->web_view()) {
-    g_signal_handlers_disconnect_by_data(main_->web_view(), this);
-    g_signal_handlers_disconnect_by_data(
-        webkit_web_view_get_user_content_manager(main_->web_view()), this);
-  }
-  if (GtkSettings* gtk_settings = gtk_settings_get_default()) {
-    g_signal_handlers_disconnect_by_data(gtk_settings, this);
-  }
-}
-
 void WindowShellGlue::attach(shell::WindowShell& shell, WindowHooks& hooks) {
+  assert_main_thread();
   shell_ = &shell;
   hooks.web_view_created = [this, before = std::move(hooks.web_view_created)](WebKitWebView* v) {
     if (before) before(v);
@@ -131,12 +46,16 @@ void WindowShellGlue::attach(shell::WindowShell& shell, WindowHooks& hooks) {
   hooks.file_drag.leave = [this] { shell_->window_events().drag_left(); };
 }
 
+const WindowQueries& WindowShellGlue::windows() const {
+  assert_main_thread();
+  return queries_;
+}
+
 void WindowShellGlue::web_view_created(WebKitWebView* web_view) {
   new_web_view_ = web_view;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
   // The raw channel first: window.ipc is defined by the first script when this handler exists.
-  g_signal_connect(content, message_signal().c_str(),
-                   G_CALLBACK(ShellGlueSignals::on_script_message), this);
+  connect_web_view_signals(web_view);
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(shell::page_names::message_handler).c_str());
   // The engine's allow and block lists keep the key-carrying transport out of every document that
@@ -149,14 +68,12 @@ void WindowShellGlue::web_view_created(WebKitWebView* web_view) {
     const bool others_only = page_script.audience == shell::ScriptAudience::other_pages;
     // The engine reads a missing allow list as "every document": never so for the key.
     if (planner_only && !have_pattern) continue;
-    WebKitUserScript* script = webkit_user_script_new(
+    const BoxedPtr<WebKitUserScript, webkit_user_script_get_type> script(webkit_user_script_new(
         page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, planner_only ? planner_pages : nullptr,
-        others_only && have_pattern ? planner_pages : nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+        others_only && have_pattern ? planner_pages : nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   }
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(ShellGlueSignals::on_load_changed), this);
 }
 
 void WindowShellGlue::window_created(GtkWindow* window) {
@@ -164,19 +81,82 @@ void WindowShellGlue::window_created(GtkWindow* window) {
   main_ = std::make_unique<GtkWindowView>(shell_->window_label(), window, new_web_view_);
   new_web_view_ = nullptr;
   queries_.set_main(main_.get());
-  g_signal_connect(window, "configure-event", G_CALLBACK(ShellGlueSignals::on_configure), this);
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(ShellGlueSignals::on_focus_in), this);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(ShellGlueSignals::on_focus_out), this);
-  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(ShellGlueSignals::on_scale_factor),
-                   this);
-  g_signal_connect(window, "destroy", G_CALLBACK(ShellGlueSignals::on_destroy), this);
-  if (GtkSettings* gtk_settings = gtk_settings_get_default()) {
-    g_signal_connect(gtk_settings, "notify::gtk-theme-name", G_CALLBACK(ShellGlueSignals::on_theme),
-                     this);
-    g_signal_connect(gtk_settings, "notify::gtk-application-prefer-dark-theme",
-                     G_CALLBACK(ShellGlueSignals::on_theme), this);
-  }
+  connect_window_signals(window);
   shell_->window_events().opened(main_->scale_factor());
+}
+
+void WindowShellGlue::connect_web_view_signals(WebKitWebView* web_view) {
+  signals_.connect<&WindowShellGlue::on_script_message>(
+      webkit_web_view_get_user_content_manager(web_view), message_signal().c_str(), *this,
+      "a window.ipc message");
+  signals_.connect<&WindowShellGlue::on_load_changed>(web_view, "load-changed", *this,
+                                                      "a page load");
+}
+
+void WindowShellGlue::connect_window_signals(GtkWindow* window) {
+  signals_.connect<&WindowShellGlue::on_configure>(window, "configure-event", *this,
+                                                   "a window move or resize");
+  signals_.connect<&WindowShellGlue::on_focus_in>(window, "focus-in-event", *this,
+                                                  "a focus change");
+  signals_.connect<&WindowShellGlue::on_focus_out>(window, "focus-out-event", *this,
+                                                   "a focus change");
+  signals_.connect<&WindowShellGlue::on_scale_factor>(window, "notify::scale-factor", *this,
+                                                      "a scale change");
+  signals_.connect<&WindowShellGlue::on_destroy>(window, "destroy", *this, "the window's end");
+  if (GtkSettings* gtk_settings = gtk_settings_get_default()) {
+    settings_signals_.connect<&WindowShellGlue::on_theme>(gtk_settings, "notify::gtk-theme-name",
+                                                          *this, "a theme change");
+    settings_signals_.connect<&WindowShellGlue::on_theme>(
+        gtk_settings, "notify::gtk-application-prefer-dark-theme", *this, "a theme change");
+  }
+}
+
+void WindowShellGlue::on_script_message(WebKitUserContentManager* /*content*/,
+                                        WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!main_ || !jsc_value_is_string(value)) return;
+  const GCharPtr text(jsc_value_to_string(value));
+  shell_->ipc_message(text ? std::string_view(text.get()) : std::string_view(),
+                      label_of(main_->web_view()));
+}
+
+void WindowShellGlue::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  shell_->page_replaced(shell_->window_label());
+}
+
+int WindowShellGlue::on_configure(GtkWidget* /*window*/, GdkEvent* event) {
+  if (!main_) return FALSE;
+  // The allocation still has the old size here; the event carries the new one.
+  const double scale = main_->scale_factor();
+  const PhysicalSize size{static_cast<std::uint32_t>(std::lround(event->configure.width * scale)),
+                          static_cast<std::uint32_t>(std::lround(event->configure.height * scale))};
+  shell_->window_events().configured(size, main_->inner_position());
+  return FALSE;
+}
+
+int WindowShellGlue::on_focus_in(GtkWidget* /*window*/, GdkEvent* /*event*/) {
+  shell_->window_events().focus_changed(true);
+  return FALSE;
+}
+
+int WindowShellGlue::on_focus_out(GtkWidget* /*window*/, GdkEvent* /*event*/) {
+  shell_->window_events().focus_changed(false);
+  return FALSE;
+}
+
+void WindowShellGlue::on_scale_factor(GObject* /*window*/, GParamSpec* /*property*/) {
+  if (!main_) return;
+  shell_->window_events().scale_changed(main_->scale_factor(), main_->inner_size());
+}
+
+void WindowShellGlue::on_theme(GObject* /*settings*/, GParamSpec* /*property*/) {
+  shell_->window_events().theme_changed(current_theme());
+}
+
+void WindowShellGlue::on_destroy(GtkWidget* /*window*/) {
+  settings_signals_.disconnect_all();
+  shell_->window_events().destroyed();
 }
 
 std::optional<std::string> WindowShellGlue::label_of(WebKitWebView* web_view) const {
@@ -194,6 +174,7 @@ void WindowShellGlue::serve(WebKitURISchemeRequest* request) {
 }
 
 void WindowShellGlue::evaluate_script(std::string_view webview_label, const std::string& script) {
+  assert_main_thread();
   if (!main_ || !main_->web_view() || webview_label != main_->webview_label()) return;
   webkit_web_view_evaluate_javascript(main_->web_view(), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -201,6 +182,7 @@ void WindowShellGlue::evaluate_script(std::string_view webview_label, const std:
 }
 
 std::string WindowShellGlue::current_address(std::string_view webview_label) const {
+  assert_main_thread();
   if (!main_ || !main_->web_view() || webview_label != main_->webview_label()) return {};
   const char* uri = webkit_web_view_get_uri(main_->web_view());
   return uri ? uri : "";

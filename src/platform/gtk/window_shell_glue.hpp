@@ -1,10 +1,13 @@
 #pragma once
+#include <webkit2/webkit2.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/gtk/gtk_window_queries.hpp"
+#include "platform/gtk/signal_connections.hpp"
 #include "platform/gtk/window_hooks.hpp"
 #include "platform/web_view_host.hpp"
 
@@ -21,7 +24,7 @@ namespace plomira::platform::gtk {
 class WindowShellGlue final : public WebViewHost {
  public:
   WindowShellGlue() = default;
-  ~WindowShellGlue() override;
+  ~WindowShellGlue() override = default;
   WindowShellGlue(const WindowShellGlue&) = delete;
   WindowShellGlue& operator=(const WindowShellGlue&) = delete;
 
@@ -29,7 +32,7 @@ class WindowShellGlue final : public WebViewHost {
   // window_created or web_view_created hook already set (it runs first). Once, before any window.
   void attach(shell::WindowShell& shell, WindowHooks& hooks);
 
-  const WindowQueries& windows() const { return queries_; }
+  const WindowQueries& windows() const;
 
   void evaluate_script(std::string_view webview_label, const std::string& script) override;
   std::string current_address(std::string_view webview_label) const override;
@@ -37,17 +40,31 @@ class WindowShellGlue final : public WebViewHost {
  private:
   void web_view_created(WebKitWebView* web_view);
   void window_created(GtkWindow* window);
+  void connect_web_view_signals(WebKitWebView* web_view);
+  void connect_window_signals(GtkWindow* window);
   void serve(WebKitURISchemeRequest* request);
   // The label of the shell's web view when `web_view` is it; nothing for any other.
   std::optional<std::string> label_of(WebKitWebView* web_view) const;
   double scale_factor() const;
 
-  friend struct ShellGlueSignals;  // the GTK signal handlers, in the source file
+  // The GTK signals, each turned into one call on the shell.
+  void on_script_message(WebKitUserContentManager* content, WebKitJavascriptResult* result);
+  void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event);
+  int on_configure(GtkWidget* window, GdkEvent* event);
+  int on_focus_in(GtkWidget* window, GdkEvent* event);
+  int on_focus_out(GtkWidget* window, GdkEvent* event);
+  void on_scale_factor(GObject* window, GParamSpec* property);
+  void on_theme(GObject* settings, GParamSpec* property);
+  void on_destroy(GtkWidget* window);
 
   shell::WindowShell* shell_ = nullptr;
   GtkWindowQueries queries_;
   std::unique_ptr<GtkWindowView> main_;
   WebKitWebView* new_web_view_ = nullptr;  // between its creation and its window's
+  // Last, so disconnected first. The toolkit's settings outlive the window: their handlers go
+  // with it.
+  SignalConnections signals_;
+  SignalConnections settings_signals_;
 };
 
 }  // namespace plomira::platform::gtk

@@ -5,27 +5,25 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/c_callback_guard.hpp"
+#include "platform/gtk/main_thread.hpp"
 
 namespace plomira::platform::gtk {
 
 void WindowStore::add(const std::string& label, GtkWindow* window) {
+  assert_main_thread();
   windows_[label] = window;
   open_.opened(label);
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
-                     app::guard_c_callback("a window's end", [&] {
-                       static_cast<WindowStore*>(self)->remove(GTK_WINDOW(widget));
-                     });
-                   }),
-                   this);
+  signals_.connect<&WindowStore::on_destroy>(window, "destroy", *this, "a window's end");
 }
 
 GtkWindow* WindowStore::find(const std::string& label) const {
+  assert_main_thread();
   const auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second;
 }
 
-void WindowStore::remove(GtkWindow* window) {
+void WindowStore::on_destroy(GtkWidget* widget) {
+  auto* window = GTK_WINDOW(widget);
   const auto it =
       std::ranges::find_if(windows_, [&](const auto& entry) { return entry.second == window; });
   if (it == windows_.end()) return;
@@ -35,6 +33,7 @@ void WindowStore::remove(GtkWindow* window) {
 }
 
 void WindowStore::destroy_all() {
+  assert_main_thread();
   open_.closing_all();
   std::vector<GtkWindow*> windows;
   windows.reserve(windows_.size());

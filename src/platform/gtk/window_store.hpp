@@ -3,14 +3,16 @@
 #include <map>
 #include <string>
 
+#include "platform/gtk/signal_connections.hpp"
 #include "shell/window/open_windows.hpp"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace plomira::platform::gtk {
 
 // The open windows' handles by label. A window leaves the store when it is destroyed; the rule for
-// the last one (the loop's exit request, `on_empty`) is the shell's.
+// the last one (the loop's exit request, `on_empty`) is the shell's. Main thread only.
 class WindowStore {
  public:
   explicit WindowStore(std::function<void()> on_empty) : open_(std::move(on_empty)) {}
@@ -23,10 +25,11 @@ class WindowStore {
   void destroy_all();
 
  private:
-  void remove(GtkWindow* window);
+  void on_destroy(GtkWidget* window);
 
   std::map<std::string, GtkWindow*> windows_;
   shell::OpenWindows open_;
+  SignalConnections signals_;
 };
 
 }  // namespace plomira::platform::gtk
