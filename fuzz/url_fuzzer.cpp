@@ -1,5 +1,7 @@
-// The URL parser and percent-encoding: whatever parses serialises to a text that parses to itself,
-// and encoding then decoding gives back the input.
+// The URL parser, percent-encoding and the page origins read through them: whatever parses
+// serialises to a text that parses to itself, encoding then decoding gives back the input, and a
+// page's origin text reads back as the page's origin (the page scripts compare it with
+// location.origin).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 
 #include "base/percent_encoding.hpp"
 #include "base/url.hpp"
+#include "shell/page_origin.hpp"
 
 using namespace plomira::base;
 
@@ -24,8 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c != '%' && in_encode_set(static_cast<unsigned char>(c), set)) std::abort();
     }
     // "%" itself is left as it is by every set, so only texts without one come back unchanged.
-    if (text.find('%') == std::string_view::npos && percent_decode(encoded) != text) std::abort();
+    if (text.find('%') == std::string_view::npos &&
+        percent_decode(encoded, StrayPercent::kept) != text) {
+      std::abort();
+    }
   }
-  percent_decode(text);
+  // Keeping stray percents never fails; refusing them fails or agrees.
+  const auto kept = percent_decode(text, StrayPercent::kept);
+  const auto refused = percent_decode(text, StrayPercent::refused);
+  if (!kept || (refused && *refused != *kept)) std::abort();
+
+  if (const auto origin_text = plomira::shell::web_origin_text(text)) {
+    const auto page = plomira::shell::parse_url_origin(text);
+    const auto origin = plomira::shell::parse_url_origin(*origin_text);
+    if (!page || !origin || !(*page == *origin)) std::abort();
+  }
   return 0;
 }

@@ -54,7 +54,7 @@ std::string percent_encode(std::string_view text, EncodeSet set) {
   return out;
 }
 
-std::string percent_decode(std::string_view text) {
+std::optional<std::string> percent_decode(std::string_view text, StrayPercent stray) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -62,6 +62,8 @@ std::string percent_decode(std::string_view text) {
         hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
+    } else if (text[i] == '%' && stray == StrayPercent::refused) {
+      return std::nullopt;
     } else {
       out += text[i];
     }

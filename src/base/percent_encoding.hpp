@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,14 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 
 std::string percent_encode(std::string_view text, EncodeSet set);
 
-// Every "%" followed by two hexadecimal digits becomes that byte; anything else stays.
-std::string percent_decode(std::string_view text);
+// What a "%" that is not followed by two hexadecimal digits means when decoding.
+enum class StrayPercent {
+  kept,     // it stays as it is, as web addresses read it
+  refused,  // the whole text is refused (command names: no second way to spell one)
+};
+
+// Every "%" followed by two hexadecimal digits becomes that byte; any other "%" is as `stray`
+// says. Nothing only when `stray` is `refused` and the text has such a "%".
+std::optional<std::string> percent_decode(std::string_view text, StrayPercent stray);
 
 }  // namespace plomira::base

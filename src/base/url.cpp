@@ -7,16 +7,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/percent_encoding.hpp"
 
 namespace plomira::base {
 namespace {
 
 using Error = std::unexpected<std::string>;
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -56,7 +53,7 @@ std::expected<std::uint64_t, std::string> parse_ipv4_number(std::string_view par
   }
   std::uint64_t value = 0;
   for (char c : part) {
-    int digit = is_digit(c) ? c - '0' : (is_alpha(c) ? lower(c) - 'a' + 10 : 99);
+    int digit = is_ascii_digit(c) ? c - '0' : (is_ascii_alpha(c) ? ascii_lower(c) - 'a' + 10 : 99);
     if (digit >= radix) return Error("invalid IPv4 address");
     value = value * radix + digit;
     if (value > 0xFFFFFFFFull) return Error("invalid IPv4 address");
@@ -80,7 +77,7 @@ bool ends_in_number(std::string_view domain) {
   auto labels = split(domain, '.');
   if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
   auto last = labels.back();
-  if (!last.empty() && std::ranges::all_of(last, is_digit)) return true;
+  if (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) return true;
   return parse_ipv4_number(last).has_value() && last.size() >= 2 && last[0] == '0' &&
          (last[1] == 'x' || last[1] == 'X');
 }
@@ -157,11 +154,11 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
     }
     return percent_encode(input, EncodeSet::c0_control);
   }
-  std::string domain = percent_decode(input);
+  std::string domain = *percent_decode(input, StrayPercent::kept);
   for (char& c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return Error("invalid international domain name");
     if (forbidden(static_cast<unsigned char>(c), true)) return Error("invalid domain character");
-    c = lower(c);
+    c = ascii_lower(c);
   }
   if (domain.empty()) return Error("empty host");
   if (ends_in_number(domain)) return parse_ipv4(domain);
@@ -173,8 +170,7 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
 bool single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 
 bool double_dot(std::string_view s) {
-  std::string l;
-  for (char c : s) l += lower(c);
+  const std::string l = ascii_lower(s);
   return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -210,14 +206,14 @@ std::expected<Url, std::string> Url::parse(std::string_view raw) {
 
   // Scheme.
   auto colon = rest.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !is_alpha(rest[0]) ||
+  if (colon == std::string_view::npos || colon == 0 || !is_ascii_alpha(rest[0]) ||
       !std::all_of(rest.begin(), rest.begin() + colon, [](char c) {
-        return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+        return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
       })) {
     return Error("relative URL without a base");
   }
   Url url;
-  for (char c : rest.substr(0, colon)) url.scheme_ += lower(c);
+  url.scheme_ = ascii_lower(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
   const bool special = special_scheme(url.scheme_);
   auto is_slash = [special](char c) { return c == '/' || (special && c == '\\'); };
@@ -287,7 +283,7 @@ std::expected<Url, std::string> Url::parse(std::string_view raw) {
         url.host_ = std::move(*host);
       }
       if (has_port && !port_text.empty()) {
-        if (!std::ranges::all_of(port_text, is_digit)) return Error("invalid port number");
+        if (!std::ranges::all_of(port_text, is_ascii_digit)) return Error("invalid port number");
         unsigned long value = 0;
         for (char c : port_text) {
           value = value * 10 + (c - '0');

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ascii.hpp"
+#include "base/percent_encoding.hpp"
 #include "shell/admission.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script_names.hpp"
@@ -61,29 +62,6 @@ std::optional<std::uint32_t> callback_id(const nlohmann::json& message, std::str
 
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
-}
-
 Bridge::Bridge(std::string_view key, const config::PermissionAuthority& authority,
                std::string frontend_location)
     : key_(key), authority_(authority), frontend_location_(std::move(frontend_location)) {}
@@ -130,7 +108,7 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
 
   std::string_view path = request.path;
   while (path.starts_with('/')) path.remove_prefix(1);
-  auto command = percent_decode(path);
+  auto command = base::percent_decode(path, base::StrayPercent::refused);
   if (!command || command->empty()) return text_reply(400, "missing command name");
 
   nlohmann::json args = nlohmann::json::object();

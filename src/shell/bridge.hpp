@@ -76,7 +76,4 @@ class Bridge {
   CommandRegistry registry_;
 };
 
-// Decodes %XX escapes; nothing for a malformed escape.
-std::optional<std::string> percent_decode(std::string_view text);
-
 }  // namespace plomira::shell

@@ -1,78 +1,72 @@
 #include "shell/page_origin.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 #include "base/ascii.hpp"
+#include "base/url.hpp"
 #include "shell/schemes.hpp"
 
 namespace plomira::shell {
 namespace {
 
-std::optional<int> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
+// An address as the engine hands it over, read by the URL parser. The parser repairs what a
+// browser's address bar would (blanks, missing or extra slashes, other spellings of a host); an
+// address that needed repair is not one the engine reports, so it is not read at all rather than
+// read as something it does not say.
+struct PageAddress {
+  base::Url url;
+  bool has_host = false;  // "scheme://host...", not "about:blank" or "data:..."
+};
+
+bool has_blank(std::string_view text) {
+  return std::ranges::any_of(text, [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
 }
 
-bool valid_scheme(std::string_view scheme) {
-  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) return false;
-  return std::ranges::all_of(
-      scheme, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+// The host and port as written: after "//" and any user name, up to the path, query or fragment.
+std::string written_host_and_port(std::string_view after_slashes) {
+  std::string_view authority = after_slashes.substr(0, after_slashes.find_first_of("/?#\\"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return base::ascii_lower(authority);
+}
+
+std::optional<PageAddress> read_page_address(std::string_view text) {
+  if (has_blank(text)) return std::nullopt;
+  auto url = base::Url::parse(text);
+  if (!url) return std::nullopt;
+  std::string_view rest = text.substr(text.find(':') + 1);
+  if (!rest.starts_with("//")) return PageAddress{std::move(*url), false};
+  rest.remove_prefix(2);
+  // The host must be written as the parser reads it (letters aside): no escapes, no short IPv4
+  // or long IPv6 forms, and nothing the parser took from elsewhere ("https:///host").
+  const std::string written = written_host_and_port(rest);
+  const std::string host = base::ascii_lower(url->host());
+  if (!written.starts_with(host) || (written.size() > host.size() && written[host.size()] != ':')) {
+    return std::nullopt;
+  }
+  return PageAddress{std::move(*url), true};
 }
 
 }  // namespace
 
 std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
+  const auto address = read_page_address(url);
+  if (!address) return std::nullopt;
   UrlOrigin origin;
-  origin.scheme = base::ascii_lower(url.substr(0, colon));
-  if (!valid_scheme(origin.scheme)) return std::nullopt;
-  std::string_view rest = url.substr(colon + 1);
-  if (!rest.starts_with("//")) return origin;  // e.g. "about:blank", "data:...": no host
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
-  }
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(0, close + 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return std::nullopt;
-      port = after.substr(1);
-    }
-  } else if (const auto pc = authority.rfind(':'); pc != std::string_view::npos) {
-    host = authority.substr(0, pc);
-    port = authority.substr(pc + 1);
-  }
-  origin.host = base::ascii_lower(host);
-  origin.port = default_port(origin.scheme);
-  if (!port.empty()) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (error != std::errc() || end != port.data() + port.size() || value > 65535) {
-      return std::nullopt;
-    }
-    origin.port = value;
-  }
+  origin.scheme = address->url.scheme();
+  if (!address->has_host) return origin;
+  // Hosts of the custom schemes keep their case in the URL parser; the origin does not.
+  origin.host = base::ascii_lower(address->url.host());
+  origin.port = address->url.port_or_known_default();
   return origin;
 }
 
 std::optional<std::string> web_origin_text(std::string_view url) {
-  const auto origin = parse_url_origin(url);
-  if (!origin || origin->host.empty()) return std::nullopt;
-  std::string text = origin->scheme + "://" + origin->host;
-  if (origin->port && origin->port != default_port(origin->scheme)) {
-    text += ":" + std::to_string(*origin->port);
-  }
+  const auto address = read_page_address(url);
+  if (!address || !address->has_host || address->url.host().empty()) return std::nullopt;
+  std::string text = address->url.scheme() + "://" + base::ascii_lower(address->url.host());
+  if (const auto port = address->url.port()) text += ":" + std::to_string(*port);
   return text;
 }
 

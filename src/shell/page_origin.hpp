@@ -18,7 +18,10 @@ struct UrlOrigin {
   bool operator==(const UrlOrigin&) const = default;
 };
 
-// Nothing when the text is not an absolute address with a scheme (or its port is malformed).
+// Read by the URL parser (base::Url). Nothing when the text is not an absolute address, or is not
+// written as the engine writes addresses: blanks or control characters, a host after anything but
+// exactly "//", or a host in another spelling than its plain one (escapes, "127.1", "[0:0::1]").
+// Addresses without "//" ("about:blank", "data:...") have no host and no port.
 std::optional<UrlOrigin> parse_url_origin(std::string_view url);
 
 // The origin as a page's location.origin writes it ("https://host", "https://host:8443"): the port

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+
 namespace plomira::update {
 
 bool header_name_equals(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+  return base::ascii_equal_ignoring_case(a, b);
 }
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
@@ -17,7 +18,7 @@ const std::string* find_header(const HttpHeaders& headers, std::string_view name
 
 bool is_valid_header(const HttpHeader& header) {
   auto token_char = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+    return base::is_ascii_digit(c) || base::is_ascii_alpha(c) ||
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   };
   auto line_break = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };

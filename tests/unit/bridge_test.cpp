@@ -436,6 +436,18 @@ TEST_F(BridgeRules, HostileSchemeRequestsAreRefused) {
       {"an image id of -1", post("/plugin%3Aimage%7Csize", R"({"rid":-1})"), planner, 400,
        "argument \"rid\" must be a whole number from 0 to 4294967295"},
       {"an escape cut short", post("/plugin%3Aapp%7"), planner, 400, "missing command name"},
+      {"an escape that is no number", post("/plugin%3Aapp%zzname"), planner, 400,
+       "missing command name"},
+      {"a stray percent", post("/plugin%3Aapp%%7Cname"), planner, 400, "missing command name"},
+      {"the planner's host spelt with an escape",
+       with(post("/plugin%3Aapp%7Cname"), "origin", "https://localhos%74:18443"), planner, 400,
+       acl},
+      {"the planner's address without its slashes",
+       with(post("/plugin%3Aapp%7Cname"), "origin", "https:localhost:18443"), planner, 400, acl},
+      {"the planner's address with a blank",
+       with(post("/plugin%3Aapp%7Cname"), "origin", "https://localhost:18443 "), planner, 400, acl},
+      {"a main frame whose host is spelt with an escape", post("/plugin%3Aapp%7Cname"),
+       "https://localhos%74:18443/desktop", 400, acl},
   };
   for (const Case& c : cases) {
     const auto reply = send(c.request, c.page);
@@ -523,6 +535,16 @@ TEST(PageScripts, PlannerOriginAndScriptPattern) {
   EXPECT_EQ(shell::user_script_pattern("https://localhost:18443/desktop"), "https://localhost/*");
   EXPECT_EQ(shell::web_origin_text("about:blank"), std::nullopt);
   EXPECT_EQ(shell::user_script_pattern("data:text/html,x"), std::nullopt);
+  EXPECT_EQ(shell::web_origin_text("https://user:pw@LOCALHOST:18443/x"), "https://localhost:18443");
+  EXPECT_EQ(shell::web_origin_text("http://localhost:80/"), "http://localhost");
+  EXPECT_EQ(shell::web_origin_text("https://[::1]:18443/x"), "https://[::1]:18443");
+  EXPECT_EQ(shell::user_script_pattern("https://[::1]:18443/x"), "https://[::1]/*");
+  EXPECT_EQ(shell::web_origin_text("plomira-asset://localhost/index.html"),
+            "plomira-asset://localhost");
+  // Addresses the engine would write otherwise give no origin to compare location.origin with.
+  EXPECT_EQ(shell::web_origin_text("https://localhos%74/desktop"), std::nullopt);
+  EXPECT_EQ(shell::web_origin_text("https:localhost/desktop"), std::nullopt);
+  EXPECT_EQ(shell::user_script_pattern("https://127.1/desktop"), std::nullopt);
 }
 
 }  // namespace

@@ -191,6 +191,64 @@ TEST(PageOrigin, FrontendHostSchemeAndPortAreLocalAnyPath) {
                    .is_local());
 }
 
+// The URL parser repairs addresses the way an address bar does; the engine hands over addresses it
+// already wrote out plainly. An address only a repair would make local stays remote, and a host
+// counts as the frontend's only in the frontend's own spelling.
+TEST(PageOrigin, OnlyPlainlyWrittenAddressesAreLocal) {
+  struct Case {
+    const char* frontend;
+    const char* url;
+    bool local;
+  };
+  const char* const name = "https://localhost:18443/desktop";
+  const char* const v4 = "https://127.0.0.1:18443/desktop";
+  const char* const v6 = "https://[::1]:18443/desktop";
+  for (const Case& c : std::vector<Case>{
+           {name, "HTTPS://LocalHost:18443", true},
+           {name, "https://localhost:018443/desktop", true},
+           {name, "https://user:pass@localhost:18443/desktop", true},
+           {name, "https://localhost:18443\\@evil.example/", true},  // "\\" ends the host
+           {name, "https://localhost:18443#@evil.example", true},
+           {name, "https://localhost:18443?@evil.example", true},
+           {name, "https://evil.example\\@localhost:18443/", false},
+           {name, "https://evil.example#@localhost:18443/", false},
+           {name, "https://localhos%74:18443/desktop", false},
+           {name, "https://localhost.:18443/desktop", false},
+           {name, " https://localhost:18443/desktop", false},
+           {name, "https://localhost:18443/desktop ", false},
+           {name, "https://local\thost:18443/desktop", false},
+           {name, "https://localhost:18443\n/desktop", false},
+           {name, "https:localhost:18443/desktop", false},
+           {name, "https:/localhost:18443/desktop", false},
+           {name, "https:///localhost:18443/desktop", false},
+           {name, "https:\\\\localhost:18443/desktop", false},
+           {name, "https://localhost:+18443/desktop", false},
+           {name, "https://localhost:-1/desktop", false},
+           {name, "https://localhost:18443:18443/desktop", false},
+           {name,
+            "https://b\xc3\xbc"
+            "cher.example:18443/",
+            false},
+           {v4, "https://127.0.0.1:18443/x", true},
+           {v4, "https://127.1:18443/x", false},
+           {v4, "https://0x7f.0.0.1:18443/x", false},
+           {v4, "https://2130706433:18443/x", false},
+           {v4, "https://127.0.0.1.:18443/x", false},
+           {v6, "https://[::1]:18443/x", true},
+           {v6, "https://[0:0::1]:18443/x", false},
+           {v6, "https://[::0001]:18443/x", false},
+           {v6, "https://[::1]/x", false},
+       }) {
+    EXPECT_EQ(shell::classify_page_origin(c.url, c.frontend, shell::kCustomSchemes).is_local(),
+              c.local)
+        << c.url << " under " << c.frontend;
+  }
+  // The application's own scheme origin ignores the host's case and any port.
+  EXPECT_TRUE(shell::classify_page_origin("plomira-asset://LOCALHOST/x", name, {}).is_local());
+  EXPECT_TRUE(shell::classify_page_origin("plomira-asset://localhost:1/x", name, {}).is_local());
+  EXPECT_FALSE(shell::classify_page_origin("plomira-asset://other/x", name, {}).is_local());
+}
+
 // A module that answers every command it lists with its own key, so the table shows what ran.
 class EchoModule final : public shell::CommandModule {
  public:

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "base/percent_encoding.hpp"
 #include "base/url.hpp"
 
@@ -90,8 +94,26 @@ TEST(PercentEncoding, VersionSetEncodesControlsHighBytesAndPlus) {
   EXPECT_EQ(percent_encode("a\x01\x7f\xc3\xbc b%", EncodeSet::version), "a%01%7F%C3%BC b%");
 }
 
-TEST(PercentEncoding, DecodesOnlyWellFormedEscapes) {
-  EXPECT_EQ(percent_decode("a%2Eb%2e%zz%4"), "a.b.%zz%4");
+TEST(PercentEncoding, DecodesOnlyWellFormedEscapesAndKeepsOrRefusesStrayPercents) {
+  struct Case {
+    std::string_view text;
+    std::string_view kept;                    // as web addresses read it
+    std::optional<std::string_view> refused;  // as command names read it
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a%2Eb%2e%zz%4", "a.b.%zz%4", std::nullopt},
+           {"plugin%3Awindow%7Ctitle", "plugin:window|title", "plugin:window|title"},
+           {"plugin%3Aapp%7", "plugin:app%7", std::nullopt},
+           {"plugin%3Aapp%zzname", "plugin:app%zzname", std::nullopt},
+           {"%", "%", std::nullopt},
+           {"%%41", "%A", std::nullopt},
+           {"%2", "%2", std::nullopt},
+           {"%00%fF", std::string_view("\0\xff", 2), std::string_view("\0\xff", 2)},
+           {"", "", ""},
+       }) {
+    EXPECT_EQ(percent_decode(c.text, StrayPercent::kept), c.kept) << c.text;
+    EXPECT_EQ(percent_decode(c.text, StrayPercent::refused), c.refused) << c.text;
+  }
 }
 
 }  // namespace
