@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -37,15 +36,17 @@ std::uint8_t modifier_named(std::string_view name) {
 // The canonical key for `name`, or empty when it names no key.
 std::string key_named(std::string_view name) {
   if (name.size() == 1) {
-    const unsigned char c = name[0];
-    if (std::isalnum(c)) return std::string(1, static_cast<char>(std::toupper(c)));
-    if (std::string_view("`-=[]\\;',./").find(static_cast<char>(c)) != std::string_view::npos)
+    const char c = name[0];
+    if (base::is_ascii_alpha(c) || base::is_ascii_digit(c)) {
+      return std::string(1, base::ascii_upper(c));
+    }
+    if (std::string_view("`-=[]\\;',./").find(c) != std::string_view::npos)
       return std::string(name);
     return {};
   }
   const std::string key = base::ascii_lower(name);
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
-      std::ranges::all_of(key.substr(1), [](unsigned char c) { return std::isdigit(c); })) {
+      std::ranges::all_of(key.substr(1), base::is_ascii_digit)) {
     const int n = std::stoi(key.substr(1));
     if (n >= 1 && n <= 24) return "F" + std::to_string(n);
     return {};

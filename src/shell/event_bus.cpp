@@ -1,15 +1,16 @@
 #include "shell/event_bus.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.hpp"
 #include "shell/page_script_names.hpp"
 
 namespace plomira::shell {
 
 bool EventBus::valid_event_name(std::string_view event) {
-  return !event.empty() && std::ranges::all_of(event, [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  return !event.empty() && std::ranges::all_of(event, [](char c) {
+    return base::is_ascii_alpha(c) || base::is_ascii_digit(c) || c == '-' || c == '/' || c == ':' ||
+           c == '_';
   });
 }
 

@@ -1,6 +1,6 @@
 #include "shell/menu_shortcut.hpp"
 
-#include <cctype>
+#include "base/ascii.hpp"
 
 namespace plomira::shell {
 namespace {
@@ -13,8 +13,7 @@ bool matches(const Accelerator& shortcut, const KeyChord& chord) {
   if (chord.modifiers == shortcut.modifiers) return true;
   // A symbol that needs Shift arrives with Shift held although its shortcut names none.
   const bool without_shift = (chord.modifiers & ~Accelerator::shift) == shortcut.modifiers;
-  const bool symbol =
-      shortcut.key.size() == 1 && !std::isalpha(static_cast<unsigned char>(shortcut.key[0]));
+  const bool symbol = shortcut.key.size() == 1 && !base::is_ascii_alpha(shortcut.key[0]);
   return without_shift && (plus || symbol);
 }
 
