@@ -4,11 +4,11 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
 
 #include "app/c_callback_guard.hpp"
+#include "base/ascii.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "shell/menu_shortcut.hpp"
 
@@ -55,7 +55,7 @@ constexpr std::array<std::pair<std::string_view, guint>, 16> kNamedKeys{{
 
 guint keyval_for(const std::string& key) {
   if (key.size() == 1)
-    return gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(key[0])));
+    return gdk_unicode_to_keyval(static_cast<unsigned char>(base::ascii_lower(key[0])));
   for (const auto& [name, keyval] : kNamedKeys)
     if (name == key) return keyval;
   return gdk_keyval_from_name(key.c_str());  // F1..F24
@@ -70,7 +70,7 @@ std::string key_name_for(guint keyval) {
     if (named == keyval) return std::string(name);
   // Printable ASCII keys have their character's code as key value.
   if (keyval > 0x20 && keyval < 0x7f)
-    return std::string(1, static_cast<char>(std::toupper(static_cast<int>(keyval))));
+    return std::string(1, base::ascii_upper(static_cast<char>(keyval)));
   return {};
 }
 
