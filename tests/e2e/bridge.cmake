@@ -6,5 +6,4 @@ plomira_add_variant(bridge-e2e DIR ${BRIDGE_E2E}/program
   EXTRA_CA "${PLOMIRA_TEST_CA_PEM}" FEED_URL "https://localhost:18450/downloads/updates/latest.json")
 
 plomira_gui_test(bridge_e2e 300 ${CMAKE_CURRENT_LIST_DIR}/bridge/bridge_test.py
-  --program ${BRIDGE_E2E}/program/Plomira.app/Contents/MacOS/plomira-planner
-  --pki ${PLOMIRA_TEST_PKI_DIR} --port 18450)
+  ${PLOMIRA_HARNESS_ARGS})

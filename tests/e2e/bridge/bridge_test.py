@@ -4,13 +4,11 @@ The fixture page at /desktop runs its checks in the window and posts what it saw
 script drives the keyboard and mouse with xdotool where the page needs a real user, and checks
 every report.
 """
-import argparse
 import http.server
 import json
 import os
-import ssl
+import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import threading
@@ -18,9 +16,11 @@ import time
 import traceback
 import zlib
 
-from harness import Display, request_close
+import harness
+from harness import Display, Program, request_close
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PORT = 18450  # and 18451: a second origin
 
 
 def acl(key):
@@ -127,35 +127,6 @@ def make_handler(fixture, page):
     return Handler
 
 
-def serve(address, port, handler, pki):
-    server = http.server.ThreadingHTTPServer((address, port), handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
-def client_geometry(display, window):
-    info = display.run("xwininfo", "-id", window).stdout
-    values = {}
-    for line in info.splitlines():
-        key, _, value = line.strip().partition(":")
-        if key in ("Width", "Height"):
-            values[key] = int(value)
-    return values["Width"], values["Height"]
-
-
-def find_window(display, pid, timeout=60.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ids = display.run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(0.2)
-    raise AssertionError("the program's window did not appear")
-
-
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -167,29 +138,21 @@ def expect_refused(results, key, text):
            f"{key}: expected rejection {text!r}, got {got!r}")
 
 
-def run(args):
+def run():
     page = open(os.path.join(HERE, "desktop.html"), "rb").read()
     fixture = Fixture()
     fixture.frame = open(os.path.join(HERE, "frame.html"), "rb").read()
     fixture.big_png = png(8000, 8000)
     handler = make_handler(fixture, page)
-    servers = [serve("127.0.0.1", args.port, handler, args.pki),
-               serve("127.0.0.2", args.port, handler, args.pki),
-               serve("127.0.0.1", args.port + 1, handler, args.pki)]
+    servers = [harness.serve(handler, PORT), harness.serve(handler, PORT, "127.0.0.2"),
+               harness.serve(handler, PORT + 1)]
     display = Display(window_manager=True)
     home = tempfile.mkdtemp(prefix="plomira-bridge-e2e-")
-    env = {**os.environ, **display.env()}
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
-                "XDG_CACHE_HOME": os.path.join(home, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(home, "config"), "NO_AT_BRIDGE": "1"})
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    stderr_path = os.path.join(home, "stderr.txt")
-    with open(stderr_path, "w") as stderr_file:
-        program = subprocess.Popen([args.program], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=stderr_file)
+    program = Program(harness.program_path("bridge", "program"), display, home,
+                      env={"NO_AT_BRIDGE": "1"})
     try:
         checks = fixture.wait_report("checks", 90)
-        window = find_window(display, program.pid)
+        window = display.window(pid=program.process.pid, timeout=60)
 
         expect(checks["desktopFlag"] is True, "the desktop flag is missing")
         expect(checks["metadata"] == {"currentWindow": {"label": "main"},
@@ -205,7 +168,7 @@ def run(args):
         expect(checks["name"]["value"] == "Plomira", "app name")
 
         scale = checks["scaleFactor"]["value"]
-        width, height = client_geometry(display, window)
+        _, _, width, height = display.geometry(window)
         inner = checks["innerSize"]["value"]
         expect(inner == {"width": round(width * scale), "height": round(height * scale)},
                f"inner_size {inner} against the window's {width}x{height} at scale {scale}")
@@ -236,8 +199,7 @@ def run(args):
         expect(checks["confirmIsPromise"], "window.confirm returns a promise")
         expect(checks["confirm"] == {"ok": False, "error": acl("plugin:dialog|confirm")},
                f"confirm: {checks['confirm']}")
-        visible = display.run("xdotool", "search", "--onlyvisible", "--pid",
-                              str(program.pid)).stdout.split()
+        visible = display.windows(pid=program.process.pid)
         expect(visible == [window], f"no dialog may show: visible windows {visible}")
         expect(checks["wrongKeyScheme"] == {"pending": True},
                f"wrong key over the scheme: {checks['wrongKeyScheme']}")
@@ -279,11 +241,11 @@ def run(args):
         fixture.set_step("close-sent")
         closing = fixture.wait_report("close")
         expect(closing["closeEvents"] >= 1, "the page heard the close request")
-        expect(program.poll() is None, "the program ended although the page listens for close")
+        expect(program.process.poll() is None, "the program ended although the page listens for close")
 
         # A frame of another origin inside the planner page gets nothing from either transport.
         fixture.wait_report("ready-frame")
-        memory_before = peak_memory_kb(program.pid)
+        memory_before = peak_memory_kb(program.process.pid)
         inside = fixture.wait_report("frame-inside")
         expect(inside["bridgeObject"] == "undefined" and inside["ipcObject"] == "undefined",
                f"the frame got the shell's scripts: {inside}")
@@ -294,13 +256,13 @@ def run(args):
                f"guessed key from the frame: {inside['schemeGuessedKey']}")
         fixture.set_step("frame-done")
         framed = fixture.wait_report("frame")
-        expect(program.poll() is None, "the program ended after the frame's messages")
+        expect(program.process.poll() is None, "the program ended after the frame's messages")
         expect(framed["fired"] == 0, f"the frame ran the planner's callbacks: {framed}")
         expect(framed["name"] == {"ok": True, "value": "Plomira"}, f"still answering: {framed}")
         expect(framed["bigImage"] == {"ok": False,
                                       "error": "the image is larger than 16777216 pixels"},
                f"an 8000x8000 PNG: {framed['bigImage']}")
-        grown = peak_memory_kb(program.pid) - memory_before
+        grown = peak_memory_kb(program.process.pid) - memory_before
         print(f"refusing an 8000x8000 PNG: peak memory grew {grown} KiB", flush=True)
         expect(grown < 64 * 1024, f"refusing the big image took {grown} KiB at its peak")
         expect(framed["popup"] in ({"ok": True, "value": None},
@@ -322,34 +284,28 @@ def run(args):
         for key, got in remote["refusals"].items():
             expect(got == {"ok": False, "error": acl(key)}, f"remote {key}: {got}")
 
-        program.terminate()
-        program.wait(20)
-        with open(stderr_path) as f:
-            lines = [l for l in f.read().splitlines() if "bridge key did not match" in l]
+        program.process.terminate()
+        program.process.wait(20)
+        _, stderr = program.output()
+        lines = [l for l in stderr.splitlines() if "bridge key did not match" in l]
         # The planner's two, and the frame's guessed key over each transport.
         expect(len(lines) == 4, f"one line per dropped request: {lines}")
-        expect(not [l for l in open(stderr_path).read().splitlines() if " failed: " in l],
-               "a callback failed")
+        expect(not [l for l in stderr.splitlines() if " failed: " in l], "a callback failed")
         expect(all("AAAAAAAAAAAAAAAAAAAA" not in l for l in lines), "the line shows a key")
         print("bridge end-to-end: all checks passed")
         return 0
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait(10)
+        program.kill()
         display.close()
-        for s in servers:
-            s.shutdown()
+        for server in servers:
+            harness.stop(server)
+        shutil.rmtree(home, True)
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--pki", required=True)
-    parser.add_argument("--port", type=int, required=True)
-    args = parser.parse_args()
+    harness.parse_args()
     try:
-        return run(args)
+        return run()
     except AssertionError as failure:
         traceback.print_exc()
         print(f"FAILED: {failure}", file=sys.stderr)

@@ -16,11 +16,6 @@ import harness
 SITE = os.path.join(os.path.dirname(__file__), "site")
 
 
-def program_path(variant):
-    return os.path.join(harness.ARGS.build, "e2e", "display", variant, "Plomira.app", "Contents",
-                        "MacOS", "plomira-planner")
-
-
 class Weston:
     """A headless weston with a private runtime folder; no input devices, one 1920x1080 output."""
 
@@ -48,20 +43,6 @@ class Weston:
             self.process.kill()
 
 
-class HiDpiDisplay(harness.Display):
-    """A private Xvfb with one 3840x2160 screen: the window at twice the scale fits on it."""
-
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "3840x2160x24", "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.name = ":" + f.readline().strip()
-        self.wm = None
-
-
 class DisplayTest(unittest.TestCase):
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="plomira-display-e2e-")
@@ -69,20 +50,13 @@ class DisplayTest(unittest.TestCase):
         self.home = os.path.join(self.workdir, "home")
         os.makedirs(self.home)
 
-    def start(self, variant, port, display_env):
+    def start(self, variant, port, display, env=None):
         self.host = harness.Host(port, self.workdir, site=SITE)
         self.addCleanup(self.host.close)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "GDK_SCALE", "GDK_DPI_SCALE",
-                            "DBUS_SESSION_BUS_ADDRESS")}
-        env.update(HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
-                   XDG_CACHE_HOME=os.path.join(self.home, "cache"), **display_env)
-        self.err = open(os.path.join(self.workdir, "stderr"), "w+")
-        self.addCleanup(self.err.close)
-        program = subprocess.Popen([program_path(variant)], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=self.err)
-        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait(10)))
-        return program
+        self.program = harness.Program(harness.program_path("display", variant), display, self.home, env=env,
+                                       logs=self.workdir)
+        self.addCleanup(self.program.kill)
+        return self.program.process
 
     def page_report(self):
         prefix = "GET /report?event=display&value="
@@ -96,13 +70,12 @@ class DisplayTest(unittest.TestCase):
         return seen
 
     def program_stderr(self):
-        self.err.seek(0)
-        return self.err.read()
+        return self.program.output()[1]
 
     def test_wayland_window_page_bridge_and_a_clean_end(self):
         weston = Weston(self.workdir)
         self.addCleanup(weston.close)
-        program = self.start("wayland", 18481, weston.env())
+        program = self.start("wayland", 18481, weston)
 
         seen = self.page_report()
         self.assertIn("GET /desktop", self.host.requests())
@@ -129,9 +102,10 @@ class DisplayTest(unittest.TestCase):
         self.assertEqual(complaints, [])
 
     def test_twice_the_scale(self):
-        display = HiDpiDisplay()
+        # The window at twice the scale fits on a 3840x2160 screen.
+        display = harness.Display(screen="3840x2160")
         self.addCleanup(display.close)
-        program = self.start("hidpi", 18482, {"DISPLAY": display.name, "GDK_SCALE": "2"})
+        program = self.start("hidpi", 18482, display, {"GDK_SCALE": "2"})
 
         seen = self.page_report()
         self.assertEqual(seen["devicePixelRatio"], 2)
@@ -141,32 +115,18 @@ class DisplayTest(unittest.TestCase):
         self.assertEqual(seen["primary_monitor"]["value"]["scaleFactor"], 2)
         self.assertEqual(seen["primary_monitor"]["value"]["size"], {"width": 3840, "height": 2160})
 
-        def find():
-            ids = display.run("xdotool", "search", "--onlyvisible", "--name", "^Plomira$").stdout.split()
-            return ids[0] if len(ids) == 1 else None
-        window = harness.wait_for(find, 60, "the main window")
-        self.assertEqual(self.geometry(display, window), (480, 180, 2880, 1800))  # centred, in physical pixels
+        window = self.program.window(timeout=60)
+        self.assertEqual(display.geometry(window), (480, 180, 2880, 1800))  # centred, in physical pixels
         # The minimum is 1024x700 logical: 2048x1400 on the screen.
         display.run("xdotool", "windowsize", window, "1200", "900")
         time.sleep(1.0)
-        _, _, width, height = self.geometry(display, window)
+        _, _, width, height = display.geometry(window)
         self.assertGreaterEqual((width, height), (2048, 1400))
         self.assertGreaterEqual(height, 1400)
 
         harness.request_close(display.name, window)
         self.assertEqual(program.wait(30), 0)
         self.assertNotIn("CRITICAL", self.program_stderr())
-
-    @staticmethod
-    def geometry(display, window):
-        info = display.run("xwininfo", "-id", window).stdout
-        values = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                values[key] = int(value)
-        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
-                values["Height"])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 import os
 import signal
 import time
-import unittest
 
 import harness
 
@@ -10,9 +9,9 @@ import harness
 class MainWindowTest(harness.ProgramTest):
     PORT = 18441
 
-    def click_band(self, program, window, band):
+    def click_band(self, window, band):
         """Clicks the fixture page's control in the given 100-pixel band."""
-        x, y, _, _ = program.geometry(window)
+        x, y, _, _ = self.display.geometry(window)
         self.display.run("xdotool", "mousemove", str(x + 300), str(y + 50 + 100 * band), "click", "1")
 
     def close_and_expect_status_0(self, program, window):
@@ -31,15 +30,15 @@ class MainWindowTest(harness.ProgramTest):
         # The page set its document title; the window keeps "Plomira" (window() searched for it).
         time.sleep(0.5)
         self.assertEqual(program.window(), window)
-        self.assertEqual(program.geometry(window), (240, 90, 1440, 900))  # centred on 1920x1080
+        self.assertEqual(self.display.geometry(window), (240, 90, 1440, 900))  # centred on 1920x1080
 
         self.display.run("xdotool", "windowsize", window, "800", "600")
         time.sleep(1.0)
-        _, _, width, height = program.geometry(window)
+        _, _, width, height = self.display.geometry(window)
         self.assertGreaterEqual((width, height), (1024, 700))
         self.assertGreaterEqual(height, 700)
         self.display.run("xdotool", "windowsize", window, "1200", "800")
-        harness.wait_for(lambda: program.geometry(window)[2:] == (1200, 800), 10, "a resize above the limits")
+        harness.wait_for(lambda: self.display.geometry(window)[2:] == (1200, 800), 10, "a resize above the limits")
 
         self.close_and_expect_status_0(program, window)
 
@@ -48,21 +47,21 @@ class MainWindowTest(harness.ProgramTest):
         window = program.window()
         self.host.wait_for_request("GET /report?event=loaded")
         time.sleep(0.5)
-        windows_before = program.visible_windows()
+        windows_before = self.display.windows()
 
-        self.click_band(program, window, 0)  # window.open
+        self.click_band(window, 0)  # window.open
         self.host.wait_for_request("GET /report?event=window-open&value=true")
-        self.click_band(program, window, 1)  # a link with target _blank
-        self.click_band(program, window, 2)  # a link with a download attribute
+        self.click_band(window, 1)  # a link with target _blank
+        self.click_band(window, 2)  # a link with a download attribute
         self.host.wait_for_request("GET /fixture-download.bin")
-        self.click_band(program, window, 3)  # a link to a response sent as an attachment
+        self.click_band(window, 3)  # a link to a response sent as an attachment
         self.host.wait_for_request("GET /fixture-attachment.bin")
         time.sleep(2.0)
 
         requests = self.host.requests()
         self.assertNotIn("GET /opened-by-script", requests)
         self.assertNotIn("GET /opened-by-link", requests)
-        self.assertEqual(program.visible_windows(), windows_before)
+        self.assertEqual(self.display.windows(), windows_before)
         written = [os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files if "fixture-" in f]
         self.assertEqual(written, [])
         # The page is still the planner page: nothing navigated away.

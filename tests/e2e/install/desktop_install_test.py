@@ -4,15 +4,10 @@ updates itself where it lies and relaunches; its window's class and icon are the
 uninstall leaves the folders exactly as they were."""
 import fcntl
 import os
-import shutil
 import subprocess
-import sys
-import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "update"))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "foundation"))
-import harness  # noqa: E402
-import update_test  # noqa: E402
+import harness
+from update import update_test  # the installed bundle, the release site, the relaunch
 
 IDENTIFIER = "localhost.planner"  # the update variants' origin is https://localhost:18471
 ICON_SIZES = (32, 128, 256)
@@ -199,4 +194,4 @@ class SystemInstallTest(InstallSession):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=harness.parse_args(), verbosity=2)
+    harness.main()

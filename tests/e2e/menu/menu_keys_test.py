@@ -5,7 +5,6 @@ import shutil
 import subprocess
 import time
 import urllib.parse
-import unittest
 
 import harness
 
@@ -22,9 +21,9 @@ class MenuKeysTest(harness.ProgramTest):
         time.sleep(0.5)
         return program, window
 
-    def click_band(self, program, window, band):
+    def click_band(self, window, band):
         """Clicks the page's control in the given 100-pixel band (below the menu bar)."""
-        x, y, _, _ = program.geometry(window)
+        x, y, _, _ = self.display.geometry(window)
         self.display.run("xdotool", "mousemove", str(x + 300), str(y + 80 + 100 * band), "click", "1")
         time.sleep(0.3)
 
@@ -39,13 +38,13 @@ class MenuKeysTest(harness.ProgramTest):
 
     def test_control_q_quits_with_status_0(self):
         program, window = self.start_loaded()
-        self.click_band(program, window, 0)  # the page has the focus
+        self.click_band(window, 0)  # the page has the focus
         self.key("ctrl+q")
         self.assert_ends_with_status_0(program)
 
     def test_the_page_sees_a_shortcut_first_and_may_keep_it(self):
         program, window = self.start_loaded()
-        self.click_band(program, window, 2)
+        self.click_band(window, 2)
         self.key("ctrl+q")
         self.host.wait_for_request("GET /report?event=swallowed&value=q")
         self.key("ctrl+w")
@@ -53,32 +52,32 @@ class MenuKeysTest(harness.ProgramTest):
         time.sleep(1.0)
         self.assertIsNone(program.process.poll(), "a key the page consumed reached the menu")
         self.assertEqual(program.window(), window)
-        self.click_band(program, window, 0)  # a field that keeps nothing
+        self.click_band(window, 0)  # a field that keeps nothing
         self.key("ctrl+q")
         self.assert_ends_with_status_0(program)
 
     def test_control_w_closes_the_window_and_ends_the_program(self):
         program, window = self.start_loaded()
-        self.click_band(program, window, 1)
+        self.click_band(window, 1)
         self.key("ctrl+w")
         self.assert_ends_with_status_0(program)
 
     def test_copy_and_paste_with_the_shortcuts(self):
         program, window = self.start_loaded()
-        self.click_band(program, window, 0)
+        self.click_band(window, 0)
         self.key("ctrl+a", "ctrl+c")
-        self.click_band(program, window, 1)
+        self.click_band(window, 1)
         self.key("ctrl+v")
         self.host.wait_for_request("GET /report?event=target&value=plomira-copied-text")
 
     def test_copy_and_paste_from_the_edit_menu(self):
         program, window = self.start_loaded()
-        self.click_band(program, window, 0)
+        self.click_band(window, 0)
         self.key("ctrl+a")
         # F10 opens the bar on its first submenu; Edit is two to the right. Its items: Undo, Redo,
         # (separator), Cut, Copy, Paste, Select All.
         self.key("F10", "Right", "Right", "Down", "Down", "Down", "Down", "Return")
-        self.click_band(program, window, 1)
+        self.click_band(window, 1)
         self.key("F10", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return")
         self.host.wait_for_request("GET /report?event=target&value=plomira-copied-text")
 
@@ -88,7 +87,7 @@ class MenuKeysTest(harness.ProgramTest):
         os.environ["AT_SPI_BUS_ADDRESS"] = bus.address  # the program finds the bus through it
         self.addCleanup(os.environ.pop, "AT_SPI_BUS_ADDRESS", None)
         program, window = self.start_loaded()
-        self.click_band(program, window, 0)
+        self.click_band(window, 0)
         self.key("F10", "Down", "Return")  # the application submenu's first item: About Plomira
         harness.wait_for(lambda: "dialog|About Plomira" in bus.texts(), 15, "the About dialog")
         texts = bus.texts()
@@ -125,7 +124,7 @@ class PageMenuTest(harness.ProgramTest):
         self.host.wait_for_request("GET /report?event=installed&value=a%20submenu%20cannot%20hold%20itself"
                                    "%20or%20a%20menu%20that%20holds%20it")
         time.sleep(0.5)
-        self.click_band(program, window, 0)
+        self.click_band(window, 0)
         self.key("ctrl+r")  # the page's own shortcut
         self.host.wait_for_request("GET /report?event=menu-event&value=page-refresh")
         self.key("F10", "Down", "Return")  # by the bar: Planner, its first item
@@ -183,7 +182,7 @@ class HeldCloseTest(harness.ProgramTest):
         window = program.window()
         self.host.wait_for_request("GET /report?event=listening")
         time.sleep(0.5)
-        self.click_band(program, window, 0)
+        self.click_band(window, 0)
         self.key("ctrl+w")  # Close Window: the page hears the request, the window stays
         self.host.wait_for_request("GET /report?event=close-requested")
         time.sleep(1.0)

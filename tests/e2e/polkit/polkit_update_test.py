@@ -12,13 +12,12 @@ import socket
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 import harness
-from harness import Display, wait_for
-from update import update_test  # the release site, the keyboard and the version readers
+from harness import wait_for
+from update import update_test  # the release site, the installed bundle, the keyboard
 
 SKIPPED = 77
 USER = "plomira-e2e"
@@ -176,45 +175,22 @@ class Daemon:
                 self.process.wait(10)
 
 
-class PolkitUpdateTest(unittest.TestCase):
-    # The release site (0.1.5 signed on a loopback host) and the keyboard, as the update loop test
-    # has them.
-    publish = update_test.UpdateLoopTest.publish
-    serve = update_test.UpdateLoopTest.serve
-    requests = update_test.UpdateLoopTest.requests
-    window = update_test.UpdateLoopTest.window
-    press = update_test.UpdateLoopTest.press
-
+class PolkitUpdateTest(update_test.UpdateSession):
+    """The update loop test's session (release site, installed bundle, keyboard) with the program
+    run as the test's user."""
     user = None  # set by main()
 
     def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="plomira-polkit-e2e-")
-        self.addCleanup(shutil.rmtree, self.workdir, True)
+        super().setUp()
         os.chmod(self.workdir, 0o755)  # the program's user must reach its home and the bundle
-        self.display = Display()
-        self.addCleanup(self.display.close)
-
-        # The installed program: a bundle in a folder that only root may write to.
-        self.applications = os.path.join(self.workdir, "Applications")
-        os.makedirs(self.applications)
-        self.app = os.path.join(self.applications, "Plomira.app")
-        shutil.copytree(update_test.bundle("old"), self.app, symlinks=True)
-        self.executable = os.path.join(self.app, "Contents", "MacOS", "plomira-planner")
-        self.addCleanup(self.kill_installed)
-
+        # The installed program sits in a folder that only root may write to.
+        self.applications = os.path.dirname(self.app)
         # The user's own folders.
-        self.home = os.path.join(self.workdir, "home")
-        self.tmp = os.path.join(self.workdir, "tmp")
         self.runtime = os.path.join(self.workdir, "runtime")
-        for folder in (self.home, self.tmp, self.runtime):
-            os.makedirs(folder, mode=0o700)
+        os.makedirs(self.runtime)
+        for folder in (self.home, os.path.join(self.home, "Downloads"), self.tmp, self.runtime):
+            os.chmod(folder, 0o700)
             os.chown(folder, self.user.pw_uid, self.user.pw_gid)
-
-        self.site = os.path.join(self.workdir, "site")
-        shutil.copytree(os.path.join(os.path.dirname(update_test.__file__), "site"), self.site)
-        os.makedirs(os.path.join(self.site, "downloads", "updates"))
-        self.log = os.path.join(self.workdir, "requests.log")
-        open(self.log, "w").close()
 
     def authorise(self, answer):
         """Hosts the system bus and polkitd with a rules file that answers `answer` ("YES" or
@@ -241,31 +217,14 @@ class PolkitUpdateTest(unittest.TestCase):
 
     def start(self):
         user = self.user
-        env = {
-            "PATH": "/usr/bin:/bin", "DISPLAY": self.display.name, "HOME": self.home,
-            "USER": user.pw_name, "LOGNAME": user.pw_name, "SHELL": "/bin/sh", "TMPDIR": self.tmp,
-            "XDG_RUNTIME_DIR": self.runtime, "XDG_DATA_HOME": os.path.join(self.home, "data"),
-            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-        }
-        self.out = open(os.path.join(self.workdir, "stdout"), "w+")
-        self.err = open(os.path.join(self.workdir, "stderr"), "w+")
-        self.addCleanup(self.out.close)
-        self.addCleanup(self.err.close)
-        self.program = subprocess.Popen([self.executable, "--kept-argument"], env=env,
-                                        stdout=self.out, stderr=self.err, cwd=self.home,
-                                        user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+        env = {"PATH": "/usr/bin:/bin", "USER": user.pw_name, "LOGNAME": user.pw_name,
+               "SHELL": "/bin/sh", "TMPDIR": self.tmp, "XDG_RUNTIME_DIR": self.runtime}
+        self.program = self.launch(self.executable, args=["--kept-argument"], env=env,
+                                   inherit_env=False, user=user)
         return self.program
 
-    def kill_installed(self):
-        for pid in update_test.pids_of(self.executable):
-            with contextlib.suppress(OSError):
-                os.kill(pid, 9)
-
     def program_output(self):
-        for stream in (self.out, self.err):
-            stream.seek(0)
-        return self.out.read() + self.err.read()
+        return "".join(self.program.output())
 
     def test_yes_installs_into_the_root_owned_folder_and_relaunches(self):
         self.authorise("YES")
@@ -273,13 +232,13 @@ class PolkitUpdateTest(unittest.TestCase):
         self.serve()
         program = self.start()
         self.press(self.window(update_test.QUESTION), "Return")
-        self.assertEqual(program.wait(120), 0, self.program_output())
+        self.assertEqual(program.process.wait(120), 0, self.program_output())
         wait_for(lambda: "GET /report?version=0.1.5" in self.requests(), 90,
                  "the new version's page")
         self.assertEqual(update_test.plist_version(self.app), "0.1.5")
         self.assertEqual(owners(self.app), {(0, 0)}, "the new bundle keeps the old owner")
         self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
-        relaunched = update_test.pids_of(self.executable)
+        relaunched = harness.pids_of(self.executable)
         self.assertEqual(len(relaunched), 1)
         with open(f"/proc/{relaunched[0]}/status") as f:
             uids = next(line for line in f if line.startswith("Uid:")).split()[1:]
@@ -295,12 +254,11 @@ class PolkitUpdateTest(unittest.TestCase):
         self.press(self.window(update_test.QUESTION), "Return")
         self.press(self.window(update_test.FAILED), "Return")
         time.sleep(1)
-        self.assertIsNone(program.poll(), "the old version keeps running")
+        self.assertIsNone(program.process.poll(), "the old version keeps running")
         self.assertEqual(snapshot(self.applications), before, "the bundle is byte-for-byte unchanged")
         self.assertEqual(os.listdir(self.tmp), [], "no temporary directory is left")
         self.assertIn("GET /downloads/Plomira-0.1.5.tar.gz", self.requests())
         program.kill()
-        program.wait(10)
         self.assertEqual(self.program_output(), "", "nothing is printed on the program's streams")
 
 
