@@ -208,7 +208,7 @@ class Program:
         as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []} if user else {}
         # Appending, so that reading the files here never moves where the program writes.
         with open(self.streams[0], "a") as out, open(self.streams[1], "a") as err:
-            self.process = subprocess.Popen([executable, *args], env=full, cwd=home, stdout=out,
+            self.process = subprocess.Popen([os.path.abspath(executable), *args], env=full, cwd=home, stdout=out,
                                             stderr=err, **as_user)
 
     def output(self):
