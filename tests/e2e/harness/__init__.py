@@ -225,8 +225,12 @@ class Program:
         return (self.process.returncode, *self.output())
 
     def window(self, timeout=90.0):
-        """The id of the program's one visible top-level window titled "Plomira"."""
+        """The id of the program's one visible top-level window titled "Plomira". Fails at once,
+        with what the program wrote on its standard error, if it ends first."""
         def find():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the program ended with status {self.process.returncode} "
+                                     f"before its window showed: {self.output()[1][-2000:]!r}")
             ids = self.display.windows("Plomira")
             return ids[0] if len(ids) == 1 else None
         return wait_for(find, timeout, "the main window")
