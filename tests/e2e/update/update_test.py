@@ -80,7 +80,12 @@ class UpdateSession(harness.ProgramTest):
         return self.program
 
     def window(self, name, timeout=120.0):
-        return self.display.window(name, timeout=timeout)
+        try:
+            return self.display.window(name, timeout=timeout)
+        except AssertionError as missing:
+            status = self.program.process.poll()
+            raise AssertionError(f"{missing} (the program started last: status {status}, "
+                                 f"errors {self.program.output()[1][-2000:]!r})") from None
 
     def press(self, window, key):
         self.display.run("xdotool", "windowfocus", "--sync", window)
