@@ -278,9 +278,11 @@ int main(int argc, char** argv) {
       environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
     }
 
-    host = spawn({"python3", STARTUP_HOST, "--page", STARTUP_PAGE, "--cert", PKI_DIR "/server.pem",
-                  "--key", PKI_DIR "/server.key", "--port", PORT},
-                 environment, true);
+    // The host is built on the test hosts' server (tests/fixtures/loopback_server.py).
+    host =
+        spawn({"env", "PYTHONPATH=" FIXTURES_DIR, "python3", STARTUP_HOST, "--page", STARTUP_PAGE,
+               "--cert", PKI_DIR "/server.pem", "--key", PKI_DIR "/server.key", "--port", PORT},
+              environment, true);
     if (read_line(host.out, 30'000) != "ready") throw std::runtime_error("the host did not start");
 
     const std::string address = "https://localhost:" PORT "/desktop";

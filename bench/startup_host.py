@@ -6,12 +6,13 @@
 Serves HTML at /desktop with a line added that reports the page's `load` event back (POST /loaded),
 answers the update feed with 204 (nothing newer) and everything else with 404. Prints "ready" once
 listening and "loaded" (flushed) for every report, so the benchmark can take its clock then.
+Runs with tests/fixtures on PYTHONPATH, for the test hosts' server.
 """
 import argparse
 import http.server
-import socketserver
-import ssl
 import sys
+
+import loopback_server
 
 REPORTER = b"""<script>addEventListener("load", () => {
   fetch("/loaded", {method: "POST", keepalive: true, cache: "no-store"});
@@ -65,24 +66,7 @@ def main():
             else:
                 self.answer(404, b"not found")
 
-    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-        daemon_threads = True
-        allow_reuse_address = True
-
-        def __init__(self, address, handler, context):
-            super().__init__(address, handler)
-            self.context = context
-
-        def finish_request(self, request, client_address):
-            try:
-                request = self.context.wrap_socket(request, server_side=True)
-            except (ssl.SSLError, OSError):
-                return
-            super().finish_request(request, client_address)
-
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server = Server(("127.0.0.1", args.port), Handler, context)
+    server = loopback_server.https(("127.0.0.1", args.port), Handler, args.cert, args.key)
     print("ready", flush=True)
     try:
         server.serve_forever()
