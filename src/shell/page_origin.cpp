@@ -82,14 +82,17 @@ config::PageOrigin classify_page_origin(std::string_view page_url,
   const auto page = parse_url_origin(page_url);
   if (!page) return config::PageOrigin::remote(std::string(page_url));
 
-  const std::string app_origin = std::string(kAssetScheme) + "://" + std::string(kSchemeHost);
-  const auto app = parse_url_origin(app_origin);
-  if (app && page->scheme == app->scheme && page->host == app->host) {
+  // The application's own pages: compared as written, the constants being in the form the parser
+  // gives (lower case), so no request parses them again.
+  if (page->scheme == kAssetScheme && page->host == kSchemeHost) {
     return config::PageOrigin::local(std::string(page_url));
   }
-  const auto frontend = parse_url_origin(frontend_location.empty() ? std::string_view(app_origin)
-                                                                   : frontend_location);
-  if (frontend && *page == *frontend) return config::PageOrigin::local(std::string(page_url));
+  // Without a planner address no page is the planner's.
+  if (const auto frontend =
+          frontend_location.empty() ? std::nullopt : parse_url_origin(frontend_location);
+      frontend && *page == *frontend) {
+    return config::PageOrigin::local(std::string(page_url));
+  }
   if (std::ranges::any_of(custom_schemes, [&](std::string_view s) {
         return base::ascii_lower(s) == page->scheme;
       })) {
