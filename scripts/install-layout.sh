@@ -45,3 +45,32 @@ desktop_exec_quote() {
   arg=\"$arg\"
   printf '%s' "${arg//\\/\\\\}"
 }
+
+# record_file MANIFEST PATH: notes PATH with its checksum in an installation's list of files.
+record_file() {
+  local sum
+  sum=$(sha256sum <"$2")
+  printf 'file=%s %s\n' "${sum%% *}" "$2" >>"$1"
+}
+
+# recorded_file_sum MANIFEST PATH: the checksum MANIFEST records for PATH, or nothing.
+recorded_file_sum() {
+  [ -f "$1" ] || return 0
+  local line
+  while IFS= read -r line; do
+    if [[ $line == file=* && ${line#file=* } == "$2" ]]; then
+      line=${line#file=}
+      printf '%s' "${line%% *}"
+      return 0
+    fi
+  done <"$1"
+}
+
+# recorded_unchanged MANIFEST PATH: PATH is a file MANIFEST records and it has not changed since.
+recorded_unchanged() {
+  local recorded actual
+  recorded=$(recorded_file_sum "$1" "$2")
+  [ -n "$recorded" ] && [ -f "$2" ] && [ ! -L "$2" ] || return 1
+  actual=$(sha256sum <"$2")
+  [ "${actual%% *}" = "$recorded" ]
+}

@@ -48,6 +48,7 @@ std::optional<InfoPlist> parse_info_plist(std::span<const std::byte> data) {
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
   InfoPlist info;
   info.executable = string_item(root.get(), "CFBundleExecutable");
+  info.identifier = string_item(root.get(), "CFBundleIdentifier");
   if (plist_dict_get_item(root.get(), "CFBundleShortVersionString") != nullptr)
     info.short_version = string_item(root.get(), "CFBundleShortVersionString").value_or("");
   return info;

@@ -11,6 +11,7 @@ namespace plomira::update {
 // What the program reads from a bundle's Contents/Info.plist.
 struct InfoPlist {
   std::optional<std::string> executable;  // "CFBundleExecutable", when it is a string
+  std::optional<std::string> identifier;  // "CFBundleIdentifier", when it is a string
   // "CFBundleShortVersionString", the version our builds write; a value that is not a string
   // reads as the empty text, so it matches no version.
   std::optional<std::string> short_version;

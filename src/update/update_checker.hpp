@@ -16,7 +16,15 @@ namespace plomira::update {
 
 // The words this build names its platform by in feed addresses and manifest keys.
 inline constexpr std::string_view kOperatingSystemWord = "linux";
+// The processor this program was built for, so that a build for another processor asks the feed
+// for its own archive.
+#if defined(__x86_64__)
 inline constexpr std::string_view kArchitectureWord = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view kArchitectureWord = "aarch64";
+#else
+#error "no feed platform word for this processor"
+#endif
 inline constexpr std::string_view kBundleKindWord = "app";  // installed as an application bundle
 
 // The settings of one feed check, built anew for each check.

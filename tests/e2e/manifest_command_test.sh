@@ -63,6 +63,9 @@ expect 0 "" -- --bundle "$work/Plomira.app" --version v0.1.5 "${linux[@]}"
 expect 0 "" -- --version 0.1.5+2 --pub-date 2020-06-22t19:25:57.5+02:00 --url "http://dl.example/a" --sig "$sig"
 expect 0 "" -- --version 0.1.5 --platform linux-x86_64 "$url" "$sig" \
   --platform darwin-x86_64-app "$url" "$sig" --platform darwin-x86_64 "$url" "$sig"
+# Builds for 64-bit ARM processors ask for their own archive.
+expect 0 "" -- --version 0.1.5 --platform linux-x86_64-app "$url" "$sig" \
+  --platform linux-aarch64-app "$url" "$sig" --platform linux-aarch64 "$url" "$sig"
 
 # Refused: the version.
 expect 1 'error: version: "0.1" is not a version the program can read (*)' -- --version 0.1 "${linux[@]}"
@@ -104,7 +107,7 @@ expect 1 "error: signature: $work/unnamed/Plomira-0.1.5.tar.gz.minisig does not 
 expect 1 "error: signature: cannot tell which archive $work/unnamed/signature signs (name it ARCHIVE.minisig)" \
   -- --version 0.1.5 --url "$url" --sig "$work/unnamed/signature" --pubkey "$pki/minisign.pub"
 # The platform keys.
-for key in linux-aarch64 linux-x86_64-deb Linux-x86_64 linux linux-x86_64-app-x darwin-x86_64- windows-x86_64; do
+for key in linux-arm64 linux-amd64 linux-x86_64-deb Linux-x86_64 linux linux-x86_64-app-x darwin-x86_64- windows-x86_64; do
   expect 1 "error: platforms: \"$key\" is no key a client asks for (*)" \
     -- --version 0.1.5 --platform "$key" "$url" "$sig"
 done

@@ -18,7 +18,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 // The words the program's builds name their platform by: the Linux builds and the macOS build.
 constexpr std::array<std::string_view, 2> kOperatingSystems = {"linux", "darwin"};
-constexpr std::array<std::string_view, 1> kArchitectures = {"x86_64"};
+constexpr std::array<std::string_view, 2> kArchitectures = {"x86_64", "aarch64"};
 constexpr std::array<std::string_view, 1> kBundleKinds = {"app"};
 
 template <std::size_t N>
