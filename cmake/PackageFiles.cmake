@@ -26,6 +26,7 @@ function(plomira_package_files target)
       VERBATIM)
     target_sources(${target} PRIVATE ${gen}/${name}.cpp ${gen}/${name}.hpp)
   endforeach()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/plomira-release)
   configure_file(${PROJECT_SOURCE_DIR}/tools/plomira-release/package_settings.cpp.in
     ${gen}/package_settings.cpp @ONLY)
   target_sources(${target} PRIVATE ${gen}/package_settings.cpp)

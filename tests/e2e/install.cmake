@@ -13,3 +13,14 @@ set_tests_properties(interrupted_install PROPERTIES TIMEOUT 300)
 # program variants: installed, started from its launcher, updated in place, removed again.
 plomira_gui_test(desktop_install 600 ${CMAKE_CURRENT_LIST_DIR}/install/desktop_install_test.py
   ${PLOMIRA_HARNESS_ARGS})
+# scripts/install and scripts/uninstall beside another program's launcher and icons, and with an
+# edited list of installed files (per user, no display).
+add_test(NAME install_collisions
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/install/install_collision_test.py
+          ${PROJECT_SOURCE_DIR})
+set_tests_properties(install_collisions PROPERTIES TIMEOUT 120)
+# The Debian package from `plomira-release deb`: lintian, apt, the launcher's command, an upgrade
+# over a self-updated bundle, purge (as root; it writes to /opt and /usr/share).
+plomira_gui_test(debian_package 900 ${CMAKE_CURRENT_LIST_DIR}/install/debian_package_test.py
+  ${PLOMIRA_HARNESS_ARGS})
+set_tests_properties(debian_package desktop_install PROPERTIES RESOURCE_LOCK "desktop;system_install")

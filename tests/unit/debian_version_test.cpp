@@ -48,11 +48,11 @@ TEST(DebianVersion, WritesTheDebianForm) {
 // Every pair of this ascending list, in the program's order and in dpkg's.
 TEST(DebianVersion, KeepsTheProgramsOrderForPreReleasesAndBuildMetadata) {
   const std::vector<std::string_view> ascending = {
-      "0.1.4",           "0.1.4+2",         "0.1.4+10",      "0.1.4+10.1",   "0.1.4+build",
-      "0.1.5-RC",        "0.1.5-alpha",     "0.1.5-alpha.1",   "0.1.5-alpha.beta", "0.1.5-beta", "0.1.5-beta.2",
-      "0.1.5-beta.11",   "0.1.5-rc.1",      "0.1.5-rc.1+2",  "0.1.5-rc.1.1",
-      "0.1.5",           "0.1.5+1",         "0.1.10-alpha",  "0.1.10",       "1.0.0-0",
-      "1.0.0-0.a",       "1.0.0",
+      "0.1.4",        "0.1.4+2",       "0.1.4+10",      "0.1.4+10.1",       "0.1.4+build",
+      "0.1.5-RC",     "0.1.5-alpha",   "0.1.5-alpha.1", "0.1.5-alpha.beta", "0.1.5-beta",
+      "0.1.5-beta.2", "0.1.5-beta.11", "0.1.5-rc.1",    "0.1.5-rc.1+2",     "0.1.5-rc.1.1",
+      "0.1.5",        "0.1.5+1",       "0.1.10-alpha",  "0.1.10",           "1.0.0-0",
+      "1.0.0-0.a",    "1.0.0",
   };
   for (std::size_t i = 0; i < ascending.size(); ++i) {
     for (std::size_t j = i + 1; j < ascending.size(); ++j) {

@@ -66,11 +66,20 @@ std::string xml_escaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -176,8 +185,7 @@ std::expected<BundleFacts, std::string> bundle_facts(const fs::path& bundle) {
     return std::unexpected(plist.string() + ": \"" + facts.identifier +
                            "\" is no application identifier");
   if (!is_executable_name(facts.executable))
-    return std::unexpected(plist.string() + ": \"" + facts.executable +
-                           "\" is no executable name");
+    return std::unexpected(plist.string() + ": \"" + facts.executable + "\" is no executable name");
   const auto version = base::parse_semver(info->short_version.value_or(""));
   if (!version)
     return std::unexpected(plist.string() + ": \"" + info->short_version.value_or("") +
@@ -189,7 +197,9 @@ std::expected<BundleFacts, std::string> bundle_facts(const fs::path& bundle) {
 bool is_elf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   char magic[4] = {};
-  return in.read(magic, sizeof magic) && std::string_view(magic, 4) == "\x7f" "ELF";
+  return in.read(magic, sizeof magic) && std::string_view(magic, 4) ==
+                                             "\x7f"
+                                             "ELF";
 }
 
 // Copies the bundle below `to`: folders and regular files only, never through a link.
@@ -287,7 +297,8 @@ int run_deb(std::span<const std::string_view> args) {
   const auto facts = bundle_facts(bundle);
   if (!facts) return fail(facts.error());
   const auto executable = bundle / "Contents" / "MacOS" / facts->executable;
-  if (!fs::is_regular_file(fs::symlink_status(executable, error)) || ::access(executable.c_str(), X_OK) != 0)
+  if (!fs::is_regular_file(fs::symlink_status(executable, error)) ||
+      ::access(executable.c_str(), X_OK) != 0)
     return fail(executable.string() + ": no executable");
   const auto version = debian_version(facts->version);
   if (!version) return fail("version " + facts->version.to_string() + ": " + version.error());
@@ -316,7 +327,8 @@ int run_deb(std::span<const std::string_view> args) {
   const auto& id = facts->identifier;
   const auto& settings = package_settings();
 
-  if (auto problem = copy_bundle(bundle, root / app_dir.substr(1) / "Plomira.app"); !problem.empty())
+  if (auto problem = copy_bundle(bundle, root / app_dir.substr(1) / "Plomira.app");
+      !problem.empty())
     return fail(problem);
 
   const Substitutions common = {
@@ -377,7 +389,8 @@ int run_deb(std::span<const std::string_view> args) {
   for (const char* script : {"preinst", "prerm", "postrm"})
     if (::chmod((root / "DEBIAN" / script).c_str(), 0755) != 0) return fail("cannot write scripts");
 
-  // Debian's changelog of the package: the one dpkg-gencontrol reads, compressed as Debian keeps it.
+  // Debian's changelog of the package: the one dpkg-gencontrol reads, compressed as Debian keeps
+  // it.
   const std::vector<std::string> gzip = {"gzip", "-9nc", "debian/changelog"};
   if (auto problem = run_outside_tool(gzip, {.directory = work, .output = doc / "changelog.gz"});
       !problem.empty())
@@ -410,11 +423,13 @@ int run_deb(std::span<const std::string_view> args) {
   const auto substvars = (fs::path("debian") / kPackage).string() + ".substvars";
   std::vector<std::string> shlibdeps = {"dpkg-shlibdeps", "-T" + substvars};
   shlibdeps.insert(shlibdeps.end(), elf_files.begin(), elf_files.end());
-  if (auto problem = run_outside_tool(shlibdeps, {.directory = work}); !problem.empty())
+  if (auto problem = run_outside_tool(shlibdeps, {.directory = work, .output = {}});
+      !problem.empty())
     return fail(problem);
   const std::vector<std::string> gencontrol = {"dpkg-gencontrol", "-p" + std::string(kPackage),
                                                "-P" + root_rel.string(), "-T" + substvars};
-  if (auto problem = run_outside_tool(gencontrol, {.directory = work}); !problem.empty())
+  if (auto problem = run_outside_tool(gencontrol, {.directory = work, .output = {}});
+      !problem.empty())
     return fail(problem);
   std::ranges::sort(package_files);
   std::vector<std::string> md5sum = {"md5sum", "--"};
@@ -434,7 +449,8 @@ int run_deb(std::span<const std::string_view> args) {
   ::setenv("SOURCE_DATE_EPOCH", epoch.c_str(), 0);
   const std::vector<std::string> build = {"dpkg-deb", "--root-owner-group", "--build",
                                           root.string(), deb.string()};
-  if (auto problem = run_outside_tool(build, {.output = "/dev/null"}); !problem.empty())
+  if (auto problem = run_outside_tool(build, {.directory = {}, .output = "/dev/null"});
+      !problem.empty())
     return fail(problem);
   std::printf("%s\n", deb.c_str());
   return 0;

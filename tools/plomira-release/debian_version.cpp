@@ -17,7 +17,8 @@ std::string refusal(std::string_view identifier, bool in_build) {
   const bool digits = std::ranges::any_of(identifier, base::is_ascii_digit);
   const bool all_digits = std::ranges::all_of(identifier, base::is_ascii_digit);
   if (digits && !all_digits)
-    return quoted + " mixes letters and digits, which Debian orders otherwise (write rc.1, not rc1)";
+    return quoted +
+           " mixes letters and digits, which Debian orders otherwise (write rc.1, not rc1)";
   if (in_build && all_digits && identifier.size() > 1 && identifier.front() == '0')
     return quoted + " has leading zeros, which Debian ignores";
   return {};

@@ -11,8 +11,9 @@ namespace plomira::release_tool {
 std::expected<std::string, std::string> debian_architecture_of(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::array<unsigned char, 20> header{};
-  if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) || header[EI_MAG0] != ELFMAG0 ||
-      header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 || header[EI_MAG3] != ELFMAG3)
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) ||
+      header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 ||
+      header[EI_MAG3] != ELFMAG3)
     return std::unexpected("not an ELF executable");
   if (header[EI_CLASS] != ELFCLASS64 || header[EI_DATA] != ELFDATA2LSB)
     return std::unexpected("not a 64-bit little-endian executable");

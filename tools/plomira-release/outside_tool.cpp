@@ -28,8 +28,7 @@ std::expected<pid_t, std::string> start(std::span<const std::string> arguments,
   if (!directory.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   if (output_fd >= 0) ::posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
   pid_t process = 0;
-  const int error =
-      ::posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
+  const int error = ::posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return std::unexpected(arguments[0] + ": " + std::strerror(error));
   return process;

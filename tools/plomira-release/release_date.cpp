@@ -9,8 +9,8 @@ namespace plomira::release_tool {
 std::expected<std::time_t, std::string> release_time(std::string_view text) {
   if (text == "now") return std::time(nullptr);
   if (auto checked = update::check_rfc3339_date_time(text); !checked)
-    return std::unexpected("\"" + std::string(text) + "\" is not an RFC 3339 date-time with offset (" +
-                           checked.error() + ")");
+    return std::unexpected("\"" + std::string(text) +
+                           "\" is not an RFC 3339 date-time with offset (" + checked.error() + ")");
   // Checked above: "YYYY-MM-DDTHH:MM:SS", maybe a fraction, then "Z" or "+HH:MM" / "-HH:MM".
   const std::string value(text);
   std::tm parts{};
