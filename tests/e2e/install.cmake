@@ -24,3 +24,8 @@ set_tests_properties(install_collisions PROPERTIES TIMEOUT 120)
 plomira_gui_test(debian_package 900 ${CMAKE_CURRENT_LIST_DIR}/install/debian_package_test.py
   ${PLOMIRA_HARNESS_ARGS})
 set_tests_properties(debian_package desktop_install PROPERTIES RESOURCE_LOCK "desktop;system_install")
+# The release tool's deb command refuses a bundle it cannot make a sound package of.
+add_test(NAME release_tool_deb
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/deb_command_test.sh $<TARGET_FILE:plomira-release>
+          ${CMAKE_BINARY_DIR}/Plomira.app)
+set_tests_properties(release_tool_deb PROPERTIES TIMEOUT 120)
