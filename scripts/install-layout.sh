@@ -3,12 +3,15 @@
 icon_sizes=(32x32 128x128 256x256)
 declare -A icon_files=([32x32]=32x32.png [128x128]=128x128.png [256x256]=128x128@2x.png)
 
-# layout user|system: sets app_dir, applications_dir and icons_dir.
+# layout user|system: sets app_dir, applications_dir, icons_dir and actions_dir (the polkit action
+# of the administrator's update: system-wide only, empty for a user).
 layout() {
+  actions_dir=""
   if [ "$1" = system ]; then
     app_dir=/opt/plomira
     applications_dir=/usr/share/applications
     icons_dir=/usr/share/icons/hicolor
+    actions_dir=/usr/share/polkit-1/actions
   else
     local data=${XDG_DATA_HOME:-}
     # A relative XDG_DATA_HOME is invalid and ignored, as every desktop does.

@@ -155,6 +155,7 @@ class PerUserInstallTest(InstallSession):
         icons = os.path.join(data, "icons", "hicolor")
         launcher = self.check_installed(os.path.join(data, "plomira"),
                                         os.path.join(data, "applications"), icons)
+        self.assertFalse([p for p in tree(home) if "polkit" in p], "a user's copy asks no one")
         self.start_update_and_check_window(launcher, icons)
         self.uninstall(env)
         self.assertEqual(tree(home), before)
@@ -162,7 +163,8 @@ class PerUserInstallTest(InstallSession):
 
 class SystemInstallTest(InstallSession):
     SCOPE = ["--system"]
-    PLACES = ("/opt", "/usr/share/applications", "/usr/share/icons/hicolor")
+    PLACES = ("/opt", "/usr/share/applications", "/usr/share/icons/hicolor",
+              "/usr/share/polkit-1/actions")
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -183,6 +185,11 @@ class SystemInstallTest(InstallSession):
         launcher = self.check_installed("/opt/plomira", "/usr/share/applications",
                                         "/usr/share/icons/hicolor")
         bundle = "/opt/plomira/Plomira.app"
+        # The administrator's update prompt: the polkit action for the bundle's installer.
+        with open(f"/usr/share/polkit-1/actions/{IDENTIFIER}.update.policy") as f:
+            policy = f.read()
+        self.assertIn(f'<action id="{IDENTIFIER}.update">', policy)
+        self.assertIn(f">{bundle}/Contents/MacOS/plomira-installer</annotate>", policy)
         for folder, dirs, files in os.walk(bundle):
             for name in [folder] + [os.path.join(folder, n) for n in files]:
                 info = os.lstat(name)
