@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import harness
 from install.desktop_install_test import SYSTEM_LOCK, launcher_command, tree
@@ -23,6 +24,20 @@ PLACES = ("/opt", "/usr/share/applications", "/usr/share/icons/hicolor", "/usr/s
 
 def run(*command, check=True, env=None):
     result = subprocess.run(command, capture_output=True, text=True, env=env)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(command)} ended with {result.returncode}:\n"
+                             f"{result.stdout}{result.stderr}")
+    return result
+
+
+def dpkg(*command, check=True, env=None):
+    """A package command that waits while another one (apt on this machine) holds dpkg's lock."""
+    deadline = time.monotonic() + 300
+    while True:
+        result = run(*command, check=False, env=env)
+        if result.returncode == 0 or "lock" not in result.stderr or time.monotonic() > deadline:
+            break
+        time.sleep(2)
     if check and result.returncode != 0:
         raise AssertionError(f"{' '.join(command)} ended with {result.returncode}:\n"
                              f"{result.stdout}{result.stderr}")
@@ -62,7 +77,7 @@ class DebianPackageTest(harness.ProgramTest):
             self.skipTest(f"{APP_DIR} or the package is there: a real installation is not touched")
         super().setUp()
         # Whatever happens, the machine's package state ends as it began.
-        self.addCleanup(lambda: run("dpkg", "--purge", PACKAGE, check=False))
+        self.addCleanup(lambda: dpkg("dpkg", "--purge", PACKAGE, check=False))
         self.tool = os.path.join(harness.ARGS.build, "plomira-release")
         self.arch = run("dpkg", "--print-architecture").stdout.strip()
 
@@ -150,7 +165,7 @@ class DebianPackageTest(harness.ProgramTest):
         self.assertNotRegex(lint.stdout, r"(?m)^E: ")
 
         apt_env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        run("apt-get", "install", "-y", "-q", "--no-install-recommends", old_deb, env=apt_env)
+        dpkg("apt-get", "install", "-y", "-q", "--no-install-recommends", old_deb, env=apt_env)
         identifier = self.identifier()
         launcher = f"/usr/share/applications/{identifier}.desktop"
         metainfo = f"/usr/share/metainfo/{identifier}.metainfo.xml"
@@ -189,7 +204,7 @@ class DebianPackageTest(harness.ProgramTest):
         outside = os.path.join(self.workdir, "outside")
         self.self_update(outside)
         outside_before = digest_tree(outside)
-        run("apt-get", "install", "-y", "-q", "--no-install-recommends", new_deb, env=apt_env)
+        dpkg("apt-get", "install", "-y", "-q", "--no-install-recommends", new_deb, env=apt_env)
         self.assertEqual(digest_tree(outside), outside_before, "nothing written through the link")
         self.assertFalse(os.path.islink(os.path.join(BUNDLE, "Contents", "MacOS")))
         self.check_exactly_the_package()
@@ -200,7 +215,7 @@ class DebianPackageTest(harness.ProgramTest):
         self.self_update(outside)
         outside_before = digest_tree(outside)
         paths = self.package_paths()
-        run("dpkg", "--purge", PACKAGE)
+        dpkg("dpkg", "--purge", PACKAGE)
         self.assertFalse(os.path.lexists(APP_DIR))
         self.assertEqual(digest_tree(outside), outside_before, "nothing removed through the link")
         left = [p for p in paths if os.path.lexists(p) and not os.path.isdir(p)]
@@ -213,7 +228,7 @@ class DebianPackageTest(harness.ProgramTest):
         self.addCleanup(shutil.rmtree, APP_DIR, True)
         with open(os.path.join(APP_DIR, "installed-files"), "w") as f:
             f.write("identifier=example.plomira.planner\n")
-        result = run("dpkg", "-i", deb, check=False)
+        result = dpkg("dpkg", "-i", deb, check=False)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("remove that first (scripts/uninstall --system)", result.stdout + result.stderr)
         self.assertEqual(os.listdir(BUNDLE), ["Contents"])
