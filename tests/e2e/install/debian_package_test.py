@@ -4,7 +4,6 @@ metadata validate, the program starts from the launcher's command and shows its 
 package over a self-updated bundle leaves exactly its own files (never writing through a link the
 update left), and purging leaves nothing of the package anywhere. Runs as root (it installs into
 /opt and /usr/share) and purges the package whatever happens."""
-import fcntl
 import hashlib
 import os
 import re
@@ -13,7 +12,7 @@ import subprocess
 import time
 
 import harness
-from install.desktop_install_test import SYSTEM_LOCK, launcher_command, tree
+from install.desktop_install_test import hold_system_lock, launcher_command, tree
 
 PACKAGE = "plomira-planner"
 APP_DIR = "/opt/plomira"
@@ -69,10 +68,7 @@ class DebianPackageTest(harness.ProgramTest):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("installing a package needs root")
-        # Tests of several checkouts may share this machine's /opt and /usr/share.
-        self.lock = open(SYSTEM_LOCK, "w")
-        self.addCleanup(self.lock.close)
-        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        hold_system_lock(self)
         if os.path.lexists(APP_DIR) or package_installed():
             self.skipTest(f"{APP_DIR} or the package is there: a real installation is not touched")
         super().setUp()

@@ -14,6 +14,14 @@ ICON_SIZES = (32, 128, 256)
 SYSTEM_LOCK = "/tmp/plomira-system-install.lock"
 
 
+def hold_system_lock(test):
+    """Waits until no test of another checkout on this machine writes to /opt and /usr/share, and
+    keeps them away until `test` ends."""
+    lock = open(SYSTEM_LOCK, "w")
+    test.addCleanup(lock.close)
+    fcntl.flock(lock, fcntl.LOCK_EX)
+
+
 def script(name):
     return os.path.join(harness.ARGS.source, "scripts", name)
 
@@ -169,10 +177,7 @@ class SystemInstallTest(InstallSession):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("installing for every user needs root")
-        # Tests of several checkouts may share this machine's /opt and /usr/share.
-        self.lock = open(SYSTEM_LOCK, "w")
-        self.addCleanup(self.lock.close)
-        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        hold_system_lock(self)
         if os.path.exists("/opt/plomira"):
             self.skipTest("/opt/plomira exists: a real installation is not touched")
         super().setUp()
