@@ -17,6 +17,7 @@ from install.desktop_install_test import hold_system_lock, launcher_command, tre
 PACKAGE = "plomira-planner"
 APP_DIR = "/opt/plomira"
 BUNDLE = APP_DIR + "/Plomira.app"
+ICON_CACHE = "/usr/share/icons/hicolor/icon-theme.cache"
 PLACES = ("/opt", "/usr/share/applications", "/usr/share/icons/hicolor", "/usr/share/metainfo",
           "/usr/share/polkit-1/actions", "/usr/share/doc", "/usr/share/lintian/overrides")
 
@@ -41,6 +42,12 @@ def dpkg(*command, check=True, env=None):
         raise AssertionError(f"{' '.join(command)} ended with {result.returncode}:\n"
                              f"{result.stdout}{result.stderr}")
     return result
+
+
+def in_icon_cache(name):
+    """Whether the desktop's icon cache, where there is one, knows the icon `name`."""
+    with open(ICON_CACHE, "rb") as f:
+        return name.encode() in f.read()
 
 
 def package_installed():
@@ -172,6 +179,8 @@ class DebianPackageTest(harness.ProgramTest):
         for path in expected:
             self.assertIn(path, self.package_paths())
             self.assertTrue(os.path.isfile(path), path)
+        if os.path.exists(ICON_CACHE):  # refreshed where the desktop keeps one
+            self.assertTrue(in_icon_cache(identifier))
         run("desktop-file-validate", launcher)
         run("appstreamcli", "validate", "--no-net", metainfo)
         with open(action) as f:
@@ -214,6 +223,8 @@ class DebianPackageTest(harness.ProgramTest):
         dpkg("dpkg", "--purge", PACKAGE)
         self.assertFalse(os.path.lexists(APP_DIR))
         self.assertEqual(digest_tree(outside), outside_before, "nothing removed through the link")
+        if os.path.exists(ICON_CACHE):
+            self.assertFalse(in_icon_cache(identifier))
         left = [p for p in paths if os.path.lexists(p) and not os.path.isdir(p)]
         self.assertEqual(left, [])
         self.assertEqual({place: tree(place) for place in PLACES}, before)
