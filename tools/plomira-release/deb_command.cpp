@@ -258,7 +258,10 @@ std::string_view bytes_of(const std::array<std::uint8_t, N>& bytes) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "plomira-deb.XXXXXX").string();
+    std::error_code error;
+    auto temp = fs::temp_directory_path(error);
+    if (error) temp = "/tmp";
+    std::string pattern = (temp / "plomira-deb.XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ScratchFolder(const ScratchFolder&) = delete;
@@ -288,9 +291,9 @@ int run_deb(std::span<const std::string_view> args) {
     }
   }
   if (!bundle_arg || !out_dir) return fail("usage: plomira-release deb " + std::string(kUsage));
-  fs::path bundle = fs::absolute(*bundle_arg).lexically_normal();
-  if (!bundle.has_filename()) bundle = bundle.parent_path();
   std::error_code error;
+  fs::path bundle = fs::absolute(*bundle_arg, error).lexically_normal();
+  if (!bundle.has_filename()) bundle = bundle.parent_path();
   if (!fs::is_directory(fs::symlink_status(bundle, error)))
     return fail(bundle.string() + ": not a directory");
 
@@ -402,7 +405,8 @@ int run_deb(std::span<const std::string_view> args) {
   std::vector<fs::path> package_files;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
        it.increment(error)) {
-    if (!it->is_regular_file() || it->is_symlink()) continue;
+    // Only folders and regular files were copied in, so no entry here is a link.
+    if (!it->is_regular_file(error)) continue;
     const auto relative = it->path().lexically_relative(root);
     if (*relative.begin() == "DEBIAN") continue;
     package_files.push_back(relative);
@@ -442,7 +446,7 @@ int run_deb(std::span<const std::string_view> args) {
 
   fs::create_directories(*out_dir, error);
   if (error) return fail(out_dir->string() + ": " + error.message());
-  const auto deb = fs::absolute(*out_dir).lexically_normal() /
+  const auto deb = fs::absolute(*out_dir, error).lexically_normal() /
                    (std::string(kPackage) + "_" + *version + "_" + *architecture + ".deb");
   // The package's file times are the release's, so the same bundle gives the same package.
   const std::string epoch = std::to_string(static_cast<long long>(*released));
