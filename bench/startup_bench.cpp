@@ -260,8 +260,10 @@ int main(int argc, char** argv) {
     if (!getenv("DISPLAY")) {
       int fds[2];
       if (pipe(fds) != 0) throw std::runtime_error("pipe");
+      // -noreset: the server would otherwise reset as each round's program leaves, and drop the
+      // next one connecting meanwhile.
       xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
-                    "-nolisten", "tcp"},
+                    "-nolisten", "tcp", "-noreset"},
                    environment, false, fds[1]);
       close(fds[1]);
       const std::string number = read_line(fds[0], 30'000);

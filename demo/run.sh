@@ -51,7 +51,8 @@ minisign -S -s "$state/minisign.key" -m "$site/downloads/$archive" \
 run_headless() {
   local displayfile question window pid shots=() deadline
   displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+  # -noreset: the relaunched program connects as the old one leaves, which would reset the server.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$displayfile")"

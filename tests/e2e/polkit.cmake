@@ -1,6 +1,6 @@
 # The update's administrator path through the real pkexec: the test hosts a system message bus and
 # polkitd for its own duration (so it also holds the "system_bus" lock) and skips with status 77
-# where the machine already runs a system bus. It reuses the update loop's variants and port 18471,
+# where the machine already runs a system bus. It reuses the update loop's variants and port,
 # which the shared "desktop" lock keeps from overlapping with that test.
 plomira_gui_test(update_polkit 600 ${CMAKE_CURRENT_LIST_DIR}/polkit/polkit_update_test.py
   ${PLOMIRA_HARNESS_ARGS})

@@ -20,7 +20,6 @@ import harness
 from harness import Display, Program, request_close
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PORT = 18450  # and 18451: a second origin
 
 
 def acl(key):
@@ -144,8 +143,9 @@ def run():
     fixture.frame = open(os.path.join(HERE, "frame.html"), "rb").read()
     fixture.big_png = png(8000, 8000)
     handler = make_handler(fixture, page)
-    servers = [harness.serve(handler, PORT), harness.serve(handler, PORT, "127.0.0.2"),
-               harness.serve(handler, PORT + 1)]
+    port = harness.port("bridge")  # and the next: a second origin
+    servers = [harness.serve(handler, port), harness.serve(handler, port, "127.0.0.2"),
+               harness.serve(handler, port + 1)]
     display = Display(window_manager=True)
     home = tempfile.mkdtemp(prefix="plomira-bridge-e2e-")
     program = Program(harness.program_path("bridge", "program"), display, home,

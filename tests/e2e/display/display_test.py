@@ -50,8 +50,8 @@ class DisplayTest(unittest.TestCase):
         self.home = os.path.join(self.workdir, "home")
         os.makedirs(self.home)
 
-    def start(self, variant, port, display, env=None):
-        self.host = harness.Host(port, self.workdir, site=SITE)
+    def start(self, variant, display, env=None):
+        self.host = harness.Host(harness.port("display-" + variant), self.workdir, site=SITE)
         self.addCleanup(self.host.close)
         self.program = harness.Program(harness.program_path("display", variant), display, self.home, env=env,
                                        logs=self.workdir)
@@ -75,7 +75,7 @@ class DisplayTest(unittest.TestCase):
     def test_wayland_window_page_bridge_and_a_clean_end(self):
         weston = Weston(self.workdir)
         self.addCleanup(weston.close)
-        program = self.start("wayland", 18481, weston)
+        program = self.start("wayland", weston)
 
         seen = self.page_report()
         self.assertIn("GET /desktop", self.host.requests())
@@ -105,7 +105,7 @@ class DisplayTest(unittest.TestCase):
         # The window at twice the scale fits on a 3840x2160 screen.
         display = harness.Display(screen="3840x2160")
         self.addCleanup(display.close)
-        program = self.start("hidpi", 18482, display, {"GDK_SCALE": "2"})
+        program = self.start("hidpi", display, {"GDK_SCALE": "2"})
 
         seen = self.page_report()
         self.assertEqual(seen["devicePixelRatio"], 2)

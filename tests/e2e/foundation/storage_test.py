@@ -3,7 +3,7 @@ import harness
 
 
 class WebsiteDataTest(harness.ProgramTest):
-    PORT = 18442
+    PORT = "foundation-storage"
 
     def run_once(self):
         program = self.start("storage")

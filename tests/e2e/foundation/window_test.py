@@ -7,7 +7,7 @@ import harness
 
 
 class MainWindowTest(harness.ProgramTest):
-    PORT = 18441
+    PORT = "foundation-window"
 
     def click_band(self, window, band):
         """Clicks the fixture page's control in the given 100-pixel band."""
@@ -83,7 +83,7 @@ class MainWindowTest(harness.ProgramTest):
 
 class UntrustedHostTest(harness.ProgramTest):
     """A host whose certificate no trusted authority vouches for is never accepted."""
-    PORT = 18443
+    PORT = "foundation-untrusted"
     CERT = "untrusted-server"
 
     def test_page_of_an_untrusted_host_is_not_loaded(self):

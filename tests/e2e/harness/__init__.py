@@ -11,6 +11,7 @@ loopback servers) on PYTHONPATH and passes --build, --pki and --source (main() o
     Program          one run of a program: environment, arguments, captured output, its window
     ProgramTest      a unittest case with its own folder, display and (PORT) host
     wait_for, request_close, pids_of, kill_every, program_path
+    port             the loopback port the build folder gave a program variant's origin
 """
 import argparse
 import ctypes
@@ -51,6 +52,17 @@ def wait_for(condition, timeout=30.0, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def port(name):
+    """The loopback port the build folder gave `name` (plomira_test_port in tests/e2e/<area>.cmake):
+    each build folder has its own, so two checkouts can run their tests at the same time."""
+    with open(os.path.join(ARGS.build, "test-ports.txt")) as f:
+        for line in f:
+            key, _, value = line.strip().partition(" ")
+            if key == name:
+                return int(value)
+    raise KeyError(f"no test port named {name!r} in {ARGS.build}/test-ports.txt")
+
+
 def program_path(area, variant):
     """The executable of a program variant built for an area (tests/e2e/<area>.cmake)."""
     return os.path.join(ARGS.build, "e2e", area, variant, "Plomira.app", "Contents", "MacOS",
@@ -63,8 +75,12 @@ class Display:
 
     def __init__(self, window_manager=False, screen="1920x1080"):
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets whenever its last client leaves (an xdotool query,
+        # a program that relaunches itself), and a program connecting during that reset is dropped
+        # and ends with "cannot open the display".
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -321,7 +337,8 @@ def request_close(display_name, window):
 
 class ProgramTest(unittest.TestCase):
     """Each test gets its own X server, temporary home and (when PORT is set) fixture host serving
-    a copy of its area's site."""
+    a copy of its area's site. PORT is a number, or the name of a port of the build folder
+    (`port(name)`)."""
     PORT = None
     CERT = "server"
 
@@ -337,7 +354,8 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.display.close)
         self.host = None
         if self.PORT:
-            self.host = Host(self.PORT, self.workdir, os.path.join(self.area_folder(), "site"),
+            number = port(self.PORT) if isinstance(self.PORT, str) else self.PORT
+            self.host = Host(number, self.workdir, os.path.join(self.area_folder(), "site"),
                              self.CERT)
             self.addCleanup(self.host.close)
         self.home = os.path.join(self.workdir, "home")

@@ -9,7 +9,7 @@ import subprocess
 import harness
 from update import update_test  # the installed bundle, the release site, the relaunch
 
-IDENTIFIER = "localhost.planner"  # the update variants' origin is https://localhost:18471
+IDENTIFIER = "localhost.planner"  # the update variants' origin is https://localhost:<port>
 ICON_SIZES = (32, 128, 256)
 SYSTEM_LOCK = "/tmp/plomira-system-install.lock"
 

@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class MenuKeysTest(harness.ProgramTest):
-    PORT = 18460
+    PORT = "menu-keys"
 
     def start_loaded(self):
         program = self.start("keys")

@@ -9,10 +9,14 @@ import time
 import harness
 from harness import wait_for
 
-PORT = 18471
 QUESTION = "Plomira-update beschikbaar"
 FAILED = "Plomira-update mislukt"
 ARCHIVE = "downloads/Plomira-0.1.5.tar.gz"
+
+
+def port():
+    """The origin port of the update variants (tests/e2e/update.cmake)."""
+    return harness.port("update")
 
 
 def bundle(variant):
@@ -62,13 +66,13 @@ class UpdateSession(harness.ProgramTest):
         subprocess.run(["minisign", "-S", "-s", key, "-m", signed, "-x", archive + ".minisig"],
                        check=True, stdin=subprocess.DEVNULL, capture_output=True)
         subprocess.run([tool(), "manifest", "--version", version, "--pub-date", "now",
-                        "--platform", "linux-x86_64-app", f"https://localhost:{PORT}/{ARCHIVE}",
+                        "--platform", "linux-x86_64-app", f"https://localhost:{port()}/{ARCHIVE}",
                         archive + ".minisig",
                         "-o", os.path.join(self.site, "downloads", "updates", "latest.json")],
                        check=True)
 
     def serve(self):
-        self.host = harness.Host(PORT, self.workdir, self.site, copy=False)
+        self.host = harness.Host(port(), self.workdir, self.site, copy=False)
         self.addCleanup(self.host.close)
 
     def requests(self):
