@@ -34,8 +34,9 @@ Run run_install_update(const std::vector<std::byte>& archive, const fs::path& bu
   NoAdministrator administrator;
   Run run;
   const double wall = clock_seconds(CLOCK_MONOTONIC), cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-  auto installed =
-      install_update(archive, bundle, {.executable_name = "plomira-planner"}, administrator);
+  auto installed = install_update(archive, bundle,
+                                  {.executable_name = "plomira-planner", .version = std::nullopt},
+                                  administrator);
   run.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
   run.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   run.peak_kib = status_kib("VmHWM:");

@@ -6,8 +6,15 @@ namespace plomira::app {
 
 platform::MessageDialogRequest update_question(platform::MessageDialogRequest defaults,
                                                std::string_view version) {
-  std::string message(kUpdateQuestionMessage);
-  message.replace(message.find("{}"), 2, version);
+  // Put together from the two halves: GCC 12 warns (-Wrestrict) on a std::string::replace of a
+  // literal, a false positive in its library, and the halves are known when compiling anyway.
+  constexpr std::size_t slot = kUpdateQuestionMessage.find("{}");
+  static_assert(slot != std::string_view::npos);
+  std::string message;
+  message.reserve(kUpdateQuestionMessage.size() + version.size());
+  message.append(kUpdateQuestionMessage.substr(0, slot))
+      .append(version)
+      .append(kUpdateQuestionMessage.substr(slot + 2));
   defaults.title = std::string(kUpdateQuestionTitle);
   defaults.message = std::move(message);
   defaults.buttons.set = platform::MessageDialogButtons::Set::ok_cancel_custom;

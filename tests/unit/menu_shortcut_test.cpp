@@ -36,7 +36,8 @@ std::string found_id(const MenuNode& menu, const KeyChord& chord,
 }
 
 TEST(MenuShortcut, KeysChooseTheItemWhoseShortcutTheyAre) {
-  MenuNode menu{.kind = MenuKind::menu};
+  MenuNode menu;
+  menu.kind = MenuKind::menu;
   menu.items = {submenu({item("undo", "CmdOrCtrl+Z"), item("redo", "CmdOrCtrl+Shift+Z"),
                          item("zoom-in", "CmdOrCtrl+Plus"), item("help", "CmdOrCtrl+/"),
                          item("full", "F11"), item("go", "Alt+Enter")})};
@@ -66,7 +67,8 @@ TEST(MenuShortcut, KeysChooseTheItemWhoseShortcutTheyAre) {
 }
 
 TEST(MenuShortcut, DisabledUnavailableAndEarlierItemsDecide) {
-  MenuNode menu{.kind = MenuKind::menu};
+  MenuNode menu;
+  menu.kind = MenuKind::menu;
   auto disabled = item("disabled", "Ctrl+K");
   disabled->enabled = false;
   auto closed_menu = submenu({item("inside-disabled-menu", "Ctrl+J")});
@@ -82,8 +84,9 @@ TEST(MenuShortcut, DisabledUnavailableAndEarlierItemsDecide) {
 
 TEST(MenuShortcut, TheDefaultMenuAnswersItsOwnShortcuts) {
   MenuIds ids;
-  const auto menu =
-      build_default_menu(ids, "Plomira", AboutInfo{.name = "Plomira", .version = "0.1.4"});
+  const auto menu = build_default_menu(
+      ids, "Plomira",
+      AboutInfo{.name = "Plomira", .version = "0.1.4", .copyright = std::nullopt, .icon = nullptr});
   ASSERT_TRUE(menu);
   const auto quit = find_shortcut(*menu, {"Q", control}, {});
   ASSERT_TRUE(quit);
@@ -114,7 +117,8 @@ TEST(MenuShortcut, ChoosingFlipsACheckItemRunsAPredefinedOneAndReportsEvery) {
 }
 
 TEST(MenuShortcut, TheChosenItemOutlivesAnActionThatDropsItsMenu) {
-  auto menu = std::make_shared<MenuNode>(MenuNode{.kind = MenuKind::menu});
+  auto menu = std::make_shared<MenuNode>();
+  menu->kind = MenuKind::menu;
   menu->items = {make_predefined(PredefinedItem::close_window, "close", "Plomira")};
   std::string heard;
   choose_item(menu->items.front(),
