@@ -22,6 +22,7 @@
 #include "platform/desktop.hpp"
 #include "platform/linux/pkexec_privileged_runner.hpp"
 #include "shell/bridge_key.hpp"
+#include "shell/window/page_recovery.hpp"
 #include "shell/window/window_shell.hpp"
 #include "update/download_and_install.hpp"
 #include "update/executable_path.hpp"
@@ -191,6 +192,11 @@ void run() {
           .theme = (*desktop)->theme(),
       });
   (*desktop)->attach(window_shell);
+  // A page that cannot be reached: the program's own page instead, and back by itself.
+  shell::PageRecovery page_recovery(
+      {.planner_address = context.config.build.frontend_dist.href()},
+      {.pages = (*desktop)->page_loader(), .timers = (*desktop)->timers()});
+  (*desktop)->recover_with(page_recovery);
 
   auto application = std::make_shared<app::Application>(app::Application::Parts{
       .context = std::move(context),

@@ -12,12 +12,15 @@
 #include "platform/image_decoder.hpp"
 #include "platform/main_thread_runner.hpp"
 #include "platform/message_dialog.hpp"
+#include "platform/page_loader.hpp"
+#include "platform/timers.hpp"
 #include "platform/web_view_host.hpp"
 #include "platform/window_queries.hpp"
 
 namespace plomira::shell {
-class WindowShell;  // the core shell a desktop reports to; it includes these interfaces
-}
+class PageRecovery;  // what the main window does when its page cannot be reached
+class WindowShell;   // the core shell a desktop reports to; it includes these interfaces
+}  // namespace plomira::shell
 
 namespace plomira::platform {
 
@@ -46,11 +49,18 @@ class Desktop {
   // The web views and windows as the window shell drives and asks them.
   virtual WebViewHost& web_views() = 0;
   virtual const WindowQueries& windows() const = 0;
+  // Loads into the main window's web view, and the event loop's timers.
+  virtual PageLoader& page_loader() = 0;
+  virtual Timers& timers() = 0;
 
   // From now on the window, its web view and the menu bar report to `shell`, and the menu bar
   // shows its menu; Quit asks the event loop to exit. Once, before the loop runs; `shell` outlives
   // the loop.
   virtual void attach(shell::WindowShell& shell) = 0;
+  // From now on the main window's failed loads, its main document's responses and the system's
+  // network changes go to `recovery`, which serves its page on the application's own scheme. Once,
+  // before any window; `recovery` outlives the loop.
+  virtual void recover_with(shell::PageRecovery& recovery) = 0;
 
   // Builds a window from its record and opens `address` in it (the Ready step).
   virtual std::expected<void, std::string> create_window(const config::WindowConfig& record,

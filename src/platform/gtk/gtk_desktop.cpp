@@ -169,6 +169,11 @@ void GtkDesktop::attach(shell::WindowShell& shell) {
   hooks_.dialog_created = [bar](GtkWindow* dialog) { bar->attach_dialog(dialog); };
 }
 
+void GtkDesktop::recover_with(shell::PageRecovery& recovery) {
+  assert_main_thread();
+  glue_.recover_with(recovery, hooks_);
+}
+
 std::expected<void, std::string> GtkDesktop::create_window(const config::WindowConfig& record,
                                                            const std::string& address,
                                                            std::span<const std::uint8_t> icon) {

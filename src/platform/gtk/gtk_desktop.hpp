@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/desktop.hpp"
+#include "platform/gtk/glib_timers.hpp"
 #include "platform/gtk/window_hooks.hpp"
 #include "platform/gtk/window_shell_glue.hpp"
 
@@ -39,8 +40,11 @@ class GtkDesktop final : public Desktop {
   Theme theme() const override;
   WebViewHost& web_views() override;
   const WindowQueries& windows() const override { return glue_.windows(); }
+  PageLoader& page_loader() override { return glue_; }
+  Timers& timers() override { return timers_; }
 
   void attach(shell::WindowShell& shell) override;
+  void recover_with(shell::PageRecovery& recovery) override;
 
   std::expected<void, std::string> create_window(const config::WindowConfig& record,
                                                  const std::string& address,
@@ -59,6 +63,7 @@ class GtkDesktop final : public Desktop {
   std::shared_ptr<GtkMessageDialogPresenter> dialogs_;
   std::shared_ptr<ImageDecoder> decoder_;
   std::shared_ptr<WebContext> web_context_;
+  GlibTimers timers_;
   WindowShellGlue glue_;
   std::unique_ptr<GtkMenuBar> menu_bar_;
   WebKitWebView* first_web_view_ = nullptr;

@@ -26,10 +26,6 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// The asset set is empty and the asset protocol disabled: the application's own origin serves
-// nothing.
-void serve_asset(WebKitURISchemeRequest* request, gpointer) { finish_not_found(request); }
-
 }  // namespace
 
 WebContext::WebContext(GObjectPtr<WebKitWebContext> context, ExtraTrust trust,
@@ -62,8 +58,8 @@ std::expected<std::unique_ptr<WebContext>, std::string> WebContext::create(
   std::unique_ptr<WebContext> web_context(
       new WebContext(context, ExtraTrust(settings.extra_ca_pem), hooks));
   const std::string asset(shell::kAssetScheme), command(shell::kCommandScheme);
-  webkit_web_context_register_uri_scheme(context.get(), asset.c_str(), serve_asset, nullptr,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context.get(), asset.c_str(), serve_asset,
+                                         web_context.get(), nullptr);
   webkit_web_context_register_uri_scheme(context.get(), command.c_str(), serve_command,
                                          web_context.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
@@ -93,12 +89,23 @@ void WebContext::take_view(WebKitWebView* view) {
 }
 
 void WebContext::serve_command(WebKitURISchemeRequest* request, gpointer self) {
-  const WindowHooks& hooks = static_cast<WebContext*>(self)->hooks_;
+  serve(request, static_cast<WebContext*>(self)->hooks_.command_scheme, "a command-scheme request");
+}
+
+// The asset set is empty and the asset protocol disabled: the application's own origin serves only
+// what the window's hooks serve (the page shown when a page cannot be reached).
+void WebContext::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+  serve(request, static_cast<WebContext*>(self)->hooks_.asset_scheme, "an asset-scheme request");
+}
+
+void WebContext::serve(WebKitURISchemeRequest* request,
+                       const std::function<void(WebKitURISchemeRequest*)>& hook,
+                       std::string_view where) {
   const bool served = app::guard_c_callback(
-      "a command-scheme request",
+      where,
       [&] {
-        if (hooks.command_scheme) {
-          hooks.command_scheme(request);
+        if (hook) {
+          hook(request);
         } else {
           finish_not_found(request);
         }

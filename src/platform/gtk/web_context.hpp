@@ -2,8 +2,10 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/signal_connections.hpp"
@@ -37,6 +39,10 @@ class WebContext {
   void connect_signals();
 
   static void serve_command(WebKitURISchemeRequest* request, gpointer self);
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+  static void serve(WebKitURISchemeRequest* request,
+                    const std::function<void(WebKitURISchemeRequest*)>& hook,
+                    std::string_view where);
   void on_download_started(WebKitWebContext* context, WebKitDownload* download);
   gboolean on_download_destination(WebKitDownload* download, gchar* suggested_name);
   gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -30,6 +30,8 @@ struct WindowHooks {
   std::function<void(WebKitWebView* web_view)> web_view_created;
   // Serves requests to the command scheme. Unset: every request gets a 404.
   std::function<void(WebKitURISchemeRequest* request)> command_scheme;
+  // Serves requests to the application's own scheme. Unset: every request gets a 404.
+  std::function<void(WebKitURISchemeRequest* request)> asset_scheme;
   FileDragHooks file_drag;
   // A message dialog exists, modal over the main window like a sheet: the application menu's
   // shortcuts stay usable from it (Quit above all).

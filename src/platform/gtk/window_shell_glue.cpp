@@ -4,15 +4,58 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/gtk/command_scheme_request.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "shell/load_failure.hpp"
 #include "shell/page_script_names.hpp"
+#include "shell/unreachable_page.hpp"
+#include "shell/window/page_recovery.hpp"
 #include "shell/window/window_shell.hpp"
 
 namespace plomira::platform::gtk {
+
+// The core names the engine's error codes without the toolkit's headers: they must agree.
+namespace engine_errors = shell::engine_errors;
+static_assert(engine_errors::kIoCancelled == G_IO_ERROR_CANCELLED);
+static_assert(engine_errors::kTlsBadCertificate == G_TLS_ERROR_BAD_CERTIFICATE);
+static_assert(engine_errors::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(engine_errors::kNetworkUnknownProtocol == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+static_assert(engine_errors::kNetworkFileDoesNotExist == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST);
+
 namespace {
+
+bool network_available() {
+  return g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
+}
+
+// The engine's kind of text for a refused certificate, with what was wrong with it.
+std::string certificate_text(GTlsCertificateFlags errors) {
+  static constexpr struct {
+    GTlsCertificateFlags flag;
+    const char* what;
+  } reasons[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "unknown authority"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "wrong host name"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not yet valid"},
+      {G_TLS_CERTIFICATE_EXPIRED, "expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "insecure algorithm"},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, "certificate error"},
+  };
+  std::string text = "Unacceptable TLS certificate";
+  const char* separator = " (";
+  for (const auto& [flag, what] : reasons) {
+    if ((errors & flag) == 0) continue;
+    text += separator;
+    text += what;
+    separator = ", ";
+  }
+  if (*separator == ',') text += ')';
+  return text;
+}
 
 std::string message_signal() {
   return "script-message-received::" + std::string(shell::page_names::message_handler);
@@ -44,6 +87,14 @@ void WindowShellGlue::attach(shell::WindowShell& shell, WindowHooks& hooks) {
     shell_->window_events().dropped(paths, x, y, scale_factor());
   };
   hooks.file_drag.leave = [this] { shell_->window_events().drag_left(); };
+}
+
+void WindowShellGlue::recover_with(shell::PageRecovery& recovery, WindowHooks& hooks) {
+  assert_main_thread();
+  recovery_ = &recovery;
+  hooks.asset_scheme = [this](WebKitURISchemeRequest* request) { serve_asset(request); };
+  network_signals_.connect<&WindowShellGlue::on_network_changed>(
+      g_network_monitor_get_default(), "network-changed", *this, "a network change");
 }
 
 const WindowQueries& WindowShellGlue::windows() const {
@@ -91,6 +142,13 @@ void WindowShellGlue::connect_web_view_signals(WebKitWebView* web_view) {
       "a window.ipc message");
   signals_.connect<&WindowShellGlue::on_load_changed>(web_view, "load-changed", *this,
                                                       "a page load");
+  signals_.connect<&WindowShellGlue::on_load_failed>(web_view, "load-failed", *this,
+                                                     "a failed page load");
+  // After the web context's own handler, which lets test builds' own authority through.
+  signals_.connect<&WindowShellGlue::on_load_failed_with_tls_errors>(
+      web_view, "load-failed-with-tls-errors", *this, "a refused certificate");
+  signals_.connect<&WindowShellGlue::on_decide_policy>(web_view, "decide-policy", *this,
+                                                       "a navigation decision");
 }
 
 void WindowShellGlue::connect_window_signals(GtkWindow* window) {
@@ -120,9 +178,67 @@ void WindowShellGlue::on_script_message(WebKitUserContentManager* /*content*/,
                       label_of(main_->web_view()));
 }
 
-void WindowShellGlue::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event) {
+void WindowShellGlue::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   shell_->page_replaced(shell_->window_label());
+  const char* address = webkit_web_view_get_uri(web_view);
+  if (recovery_) recovery_->committed(address ? address : "");
+}
+
+gboolean WindowShellGlue::on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/,
+                                         gchar* address, GError* error) {
+  if (!recovery_ || !error) return FALSE;
+  const char* domain = g_quark_to_string(error->domain);
+  const shell::LoadFailure failure{.domain = domain ? domain : "",
+                                   .code = error->code,
+                                   .text = error->message ? error->message : ""};
+  return recovery_->load_failed(address ? address : "", failure, network_available());
+}
+
+// Runs only when the web context's handler did not vouch for the certificate: the load is refused
+// and never goes on.
+gboolean WindowShellGlue::on_load_failed_with_tls_errors(WebKitWebView* /*web_view*/,
+                                                         gchar* address,
+                                                         GTlsCertificate* /*certificate*/,
+                                                         GTlsCertificateFlags errors) {
+  if (!recovery_) return FALSE;
+  const shell::LoadFailure failure{.domain = std::string(engine_errors::kTlsDomain),
+                                   .code = engine_errors::kTlsBadCertificate,
+                                   .text = certificate_text(errors)};
+  return recovery_->load_failed(address ? address : "", failure, network_available());
+}
+
+gboolean WindowShellGlue::on_decide_policy(WebKitWebView* /*web_view*/,
+                                           WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type) {
+  if (!recovery_) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (recovery_->navigation_allowed(target ? target : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  const char* address = webkit_uri_response_get_uri(response);
+  const auto status = static_cast<int>(webkit_uri_response_get_status_code(response));
+  if (!address || !recovery_->refuses_response(address, status)) return FALSE;
+  // The host's own error body is never shown: the response is refused first, then reported.
+  webkit_policy_decision_ignore(decision);
+  recovery_->load_failed(address,
+                         {.domain = std::string(shell::kHttpStatusDomain),
+                          .code = status,
+                          .text = "HTTP " + std::to_string(status)},
+                         network_available());
+  return TRUE;
+}
+
+void WindowShellGlue::on_network_changed(GNetworkMonitor* /*monitor*/, gboolean available) {
+  if (recovery_) recovery_->network_changed(available != FALSE);
 }
 
 int WindowShellGlue::on_configure(GtkWidget* /*window*/, GdkEvent* event) {
@@ -156,6 +272,7 @@ void WindowShellGlue::on_theme(GObject* /*settings*/, GParamSpec* /*property*/) 
 
 void WindowShellGlue::on_destroy(GtkWidget* /*window*/) {
   settings_signals_.disconnect_all();
+  network_signals_.disconnect_all();
   shell_->window_events().destroyed();
 }
 
@@ -173,6 +290,23 @@ void WindowShellGlue::serve(WebKitURISchemeRequest* request) {
   if (reply) finish_scheme_request(request, *reply);
 }
 
+void WindowShellGlue::serve_asset(WebKitURISchemeRequest* request) {
+  const char* address = webkit_uri_scheme_request_get_uri(request);
+  const auto document = recovery_ && address ? recovery_->document(address) : std::nullopt;
+  if (!document) {
+    finish_scheme_request(request,
+                          {.status = 404, .content_type = "text/plain", .body = {}, .headers = {}});
+    return;
+  }
+  finish_scheme_request(request, {.status = 200,
+                                  .content_type = "text/html; charset=utf-8",
+                                  .body = *document,
+                                  .headers = {
+                                      {"Content-Security-Policy", shell::unreachable_page_policy()},
+                                      {"Cache-Control", "no-store"},
+                                  }});
+}
+
 void WindowShellGlue::evaluate_script(std::string_view webview_label, const std::string& script) {
   assert_main_thread();
   if (!main_ || !main_->web_view() || webview_label != main_->webview_label()) return;
@@ -186,6 +320,12 @@ std::string WindowShellGlue::current_address(std::string_view webview_label) con
   if (!main_ || !main_->web_view() || webview_label != main_->webview_label()) return {};
   const char* uri = webkit_web_view_get_uri(main_->web_view());
   return uri ? uri : "";
+}
+
+void WindowShellGlue::load(const std::string& address) {
+  assert_main_thread();
+  if (!main_ || !main_->web_view()) return;
+  webkit_web_view_load_uri(main_->web_view(), address.c_str());
 }
 
 }  // namespace plomira::platform::gtk

@@ -2,11 +2,11 @@
 Close Window, the Edit actions and About."""
 import os
 import shutil
-import subprocess
 import time
 import urllib.parse
 
 import harness
+from harness.accessibility import AccessibilityBus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -190,38 +190,6 @@ class HeldCloseTest(harness.ProgramTest):
         self.key("ctrl+q")
         status, _, err = program.wait(30)
         self.assertEqual(status, 0, err)
-
-
-class AccessibilityBus:
-    """A private session bus with the accessibility bus on it, so the program's widgets can be read
-    as the desktop's screen readers read them."""
-
-    def __init__(self, display):
-        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.session = self.daemon.stdout.readline().strip()
-        env = {**os.environ, **display.env(), "DBUS_SESSION_BUS_ADDRESS": self.session}
-        self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def address():
-            reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                                    "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
-                                   env=env, capture_output=True, text=True)
-            return reply.stdout.strip().strip("(),'") if reply.returncode == 0 else None
-        self.address = harness.wait_for(address, 10, "the accessibility bus")
-        self.env = {**env, "AT_SPI_BUS_ADDRESS": self.address}
-
-    def texts(self):
-        reply = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_texts.py")], env=self.env,
-                               capture_output=True, text=True, timeout=30)
-        return reply.stdout.splitlines()
-
-    def close(self):
-        for process in (self.launcher, self.daemon):
-            process.terminate()
-            process.wait(10)
-        self.daemon.stdout.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,119 @@
+#include "shell/window/page_recovery.hpp"
+
+#include "shell/page_origin.hpp"
+#include "shell/retry_backoff.hpp"
+
+namespace plomira::shell {
+namespace {
+
+// A form's request carries an empty query ("…/retry?"); the fragment never reaches a load.
+std::string_view without_query(std::string_view address) {
+  return address.substr(0, address.find_first_of("?#"));
+}
+
+}  // namespace
+
+PageRecovery::PageRecovery(Settings settings, Desktop desktop)
+    : settings_(std::move(settings)), desktop_(desktop) {}
+
+bool PageRecovery::is_planner(std::string_view address) const {
+  const auto planner = parse_url_origin(settings_.planner_address);
+  return planner && parse_url_origin(address) == planner;
+}
+
+bool PageRecovery::load_failed(const std::string& address, const LoadFailure& failure,
+                               bool network_available) {
+  // The program's own pages are not retried: nothing on the network can bring them back.
+  if (without_query(address) == unreachable_page_address()) return false;
+  const auto cause = failure_cause(failure, network_available);
+  if (!cause) return false;
+  const UnreachablePage page{.cause = *cause,
+                             .planner = is_planner(address),
+                             .address = address,
+                             .engine_text = failure.text};
+  const bool same_address = held_ && held_->page.address == address;
+  const bool changed = !same_address || held_->page.cause != page.cause ||
+                       held_->page.engine_text != page.engine_text;
+  const int failures = same_address ? held_->failures + 1 : 1;
+  held_ = Held{page, failures};
+  // A retry that failed the same way leaves the page as it is (and the button keeps its focus).
+  if (changed || !showing_) show();
+  retry_timer_.reset();
+  // A certificate does not mend itself: only a network change or the button try it again.
+  if (page.cause != FailureCause::not_safe) {
+    retry_timer_ = desktop_.timers.after(retry_delay(failures), [this] { retry(); });
+  }
+  return true;
+}
+
+bool PageRecovery::refuses_response(std::string_view address, int status) const {
+  // A 502-504 from another site is that site's page; only the planner's host is being updated.
+  return is_planner(address) &&
+         failure_cause({std::string(kHttpStatusDomain), status, {}}, true).has_value();
+}
+
+void PageRecovery::committed(std::string_view address) {
+  if (without_query(address) == unreachable_page_address()) {
+    showing_ = held_.has_value();
+    return;
+  }
+  // Any other document replaces the page: the failure is over.
+  showing_ = false;
+  held_.reset();
+  retry_timer_.reset();
+  pending_load_.reset();
+}
+
+void PageRecovery::network_changed(bool available) {
+  if (!held_ || !available) return;
+  held_->failures = 0;
+  retry();
+}
+
+bool PageRecovery::navigation_allowed(std::string_view target) {
+  const std::string_view bare = without_query(target);
+  // Only the page itself, while it shows a held failure, may ask; from any other document these
+  // are addresses that go nowhere.
+  const bool from_page = held_ && showing_;
+  if (bare == retry_request_address()) {
+    if (from_page) {
+      held_->failures = 0;
+      retry();
+    }
+    return false;
+  }
+  if (bare == back_to_planner_request_address()) {
+    if (from_page && !held_->page.planner) {
+      held_.reset();
+      retry_timer_.reset();
+      load_soon(settings_.planner_address);
+    }
+    return false;
+  }
+  if (bare == unreachable_page_address()) return held_.has_value();
+  return true;
+}
+
+std::optional<std::string> PageRecovery::document(std::string_view address) const {
+  if (!held_ || without_query(address) != unreachable_page_address()) return std::nullopt;
+  return unreachable_page_html(held_->page);
+}
+
+void PageRecovery::show() { load_soon(unreachable_page_address()); }
+
+void PageRecovery::retry() {
+  retry_timer_.reset();
+  if (held_) load_soon(held_->page.address);
+}
+
+// Loads start from the event loop, never inside the engine's own callback that led to them.
+void PageRecovery::load_soon(std::string address) {
+  pending_load_ =
+      desktop_.timers.after(std::chrono::milliseconds(0), [this, address = std::move(address)] {
+        const std::string target = address;
+        pending_load_.reset();  // destroys this lambda
+        desktop_.pages.load(target);
+      });
+}
+
+}  // namespace plomira::shell

@@ -1,0 +1,69 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/page_loader.hpp"
+#include "platform/timers.hpp"
+#include "shell/load_failure.hpp"
+#include "shell/unreachable_page.hpp"
+
+namespace plomira::shell {
+
+// What the main window does when its page cannot be reached: it shows the program's own page
+// (unreachable_page.hpp) instead of the engine's text, and gets back by itself. While the page
+// shows, the failed address is retried at once when the system reports a network change, when
+// the user asks, and otherwise after retry_delay(); a certificate failure only on a network change
+// or the button. The first load that commits replaces the page. Only top-level loads of the main
+// frame are reported here. Main thread only; lives as long as the event loop runs.
+class PageRecovery {
+ public:
+  struct Settings {
+    std::string planner_address;  // the frontend location: where "back to the planner" goes
+  };
+  struct Desktop {
+    platform::PageLoader& pages;
+    platform::Timers& timers;
+  };
+
+  PageRecovery(Settings settings, Desktop desktop);
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
+
+  // The load of `address` failed. True when the window shows its own page for it (the engine must
+  // then show nothing of its own); false for a failure that is not one of reaching the page.
+  bool load_failed(const std::string& address, const LoadFailure& failure, bool network_available);
+  // The main document of `address` came with HTTP `status`: true when the response must not be
+  // shown. The caller refuses it and then reports it through load_failed.
+  bool refuses_response(std::string_view address, int status) const;
+  // The main frame committed a document at `address`.
+  void committed(std::string_view address);
+  // The system reports that the network changed; `available` whether there is one now.
+  void network_changed(bool available);
+  // The main frame is about to load `target`. False when it must not: the page's buttons (which
+  // are taken as requests here, and only from the page itself), and the page's own address while
+  // no failure is held.
+  bool navigation_allowed(std::string_view target);
+  // The page's document when `address` is its address and a failure is held.
+  std::optional<std::string> document(std::string_view address) const;
+
+ private:
+  struct Held {
+    UnreachablePage page;
+    int failures = 0;  // in a row, for the backoff
+  };
+  bool is_planner(std::string_view address) const;
+  void show();
+  void retry();
+  void load_soon(std::string address);
+
+  Settings settings_;
+  Desktop desktop_;
+  std::optional<Held> held_;
+  bool showing_ = false;  // the page is the main frame's committed document
+  std::unique_ptr<platform::PendingTask> retry_timer_;
+  std::unique_ptr<platform::PendingTask> pending_load_;
+};
+
+}  // namespace plomira::shell
