@@ -8,8 +8,8 @@ namespace plomira::shell {
 
 // The page the window shows instead of a page that did not load, in Dutch whatever the system
 // language, in the tone of the update dialogs. It is served from the application's own scheme,
-// needs no network and calls no command: its buttons are plain forms whose targets the program
-// takes as requests and never loads.
+// needs no network and calls no command: its buttons are plain forms whose targets show the same
+// page and tell the program what to do; what is loaded then is held by the program.
 namespace unreachable_texts {
 inline constexpr std::string_view kNoNetworkHeadline = "Geen internetverbinding";
 inline constexpr std::string_view kNoNetworkSentence =
@@ -33,7 +33,7 @@ inline constexpr std::string_view kRetryLabel = "Opnieuw proberen";
 inline constexpr std::string_view kBackToPlannerLabel = "Terug naar de planner";
 }  // namespace unreachable_texts
 
-// Where the page lives, and the two addresses its buttons ask for (never loaded themselves).
+// Where the page lives, and the two addresses its buttons ask for.
 std::string unreachable_page_address();
 std::string retry_request_address();
 std::string back_to_planner_request_address();

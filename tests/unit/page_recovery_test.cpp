@@ -199,6 +199,14 @@ class PageRecoveryTest : public ::testing::Test {
     desktop_.loads.clear();
   }
 
+  // The page's button: its form's request goes to the page's own scheme, shows and acts.
+  void press(const std::string& request) {
+    ASSERT_TRUE(recovery_.navigation_allowed(request + "?"));
+    ASSERT_TRUE(recovery_.document(request + "?"));
+    recovery_.committed(request + "?");
+    desktop_.run_queued();
+  }
+
   FakeDesktop desktop_;
   PageRecovery recovery_{{.planner_address = kPlanner}, {.pages = desktop_, .timers = desktop_}};
 };
@@ -257,9 +265,9 @@ TEST_F(PageRecoveryTest, TheButtonAndANetworkChangeRetryAtOnceAndStartTheBackoff
   EXPECT_EQ(desktop_.delays(), std::vector<std::chrono::milliseconds>{16s});
   desktop_.loads.clear();
 
-  // The form's request carries an empty query; it is never loaded itself.
-  EXPECT_FALSE(recovery_.navigation_allowed(retry_request_address() + "?"));
-  desktop_.run_queued();
+  // The planner's own page has no way back to itself.
+  EXPECT_FALSE(recovery_.navigation_allowed(back_to_planner_request_address() + "?"));
+  press(retry_request_address());
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
   EXPECT_TRUE(recovery_.load_failed(kPlanner, refused(), true));
   EXPECT_EQ(desktop_.delays(), std::vector<std::chrono::milliseconds>{2s});
@@ -271,7 +279,12 @@ TEST_F(PageRecoveryTest, TheButtonAndANetworkChangeRetryAtOnceAndStartTheBackoff
   recovery_.network_changed(true);
   desktop_.run_queued();
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
-  EXPECT_TRUE(desktop_.waiting.empty());
+  // A try the engine never answers is followed by another, late enough for a slow page.
+  EXPECT_EQ(desktop_.delays(), std::vector<std::chrono::milliseconds>{30s});
+  desktop_.loads.clear();
+  desktop_.fire_next();
+  desktop_.run_queued();
+  EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
 }
 
 TEST_F(PageRecoveryTest, ACertificateFailureWaitsForANetworkChangeOrTheButton) {
@@ -280,8 +293,7 @@ TEST_F(PageRecoveryTest, ACertificateFailureWaitsForANetworkChangeOrTheButton) {
             std::string::npos);
   EXPECT_TRUE(desktop_.waiting.empty()) << "no timer retries a certificate";
 
-  EXPECT_FALSE(recovery_.navigation_allowed(retry_request_address() + "?"));
-  desktop_.run_queued();
+  press(retry_request_address());
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
   EXPECT_TRUE(recovery_.load_failed(kPlanner, certificate(), true));
   EXPECT_TRUE(desktop_.waiting.empty());
@@ -298,11 +310,13 @@ TEST_F(PageRecoveryTest, OnlyThePageItselfCanAskForARetryOrTheWayBack) {
   EXPECT_FALSE(recovery_.navigation_allowed(back_to_planner_request_address()));
   EXPECT_FALSE(recovery_.navigation_allowed(unreachable_page_address()));
   EXPECT_FALSE(recovery_.document(unreachable_page_address()));
+  recovery_.committed(retry_request_address());  // a reload of an old page's request
   desktop_.run_queued();
   EXPECT_TRUE(desktop_.loads.empty());
   // Other addresses are not this rule's business.
   EXPECT_TRUE(recovery_.navigation_allowed("https://elsewhere.example/"));
   EXPECT_TRUE(recovery_.navigation_allowed("plomira-asset://localhost/other"));
+  EXPECT_FALSE(recovery_.document("plomira-asset://localhost/other"));
 
   // A failure is held but its page has not committed yet (another document is still shown).
   ASSERT_TRUE(recovery_.load_failed(kPlanner, refused(), true));
@@ -324,8 +338,7 @@ TEST_F(PageRecoveryTest, AnotherAddressGetsTheWayBackToThePlanner) {
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{other});
   desktop_.loads.clear();
 
-  EXPECT_FALSE(recovery_.navigation_allowed(back_to_planner_request_address() + "?"));
-  desktop_.run_queued();
+  press(back_to_planner_request_address());
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
   EXPECT_TRUE(desktop_.waiting.empty());
   // A 503 of another site is that site's page.

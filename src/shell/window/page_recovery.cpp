@@ -1,5 +1,7 @@
 #include "shell/window/page_recovery.hpp"
 
+#include <algorithm>
+
 #include "shell/page_origin.hpp"
 #include "shell/retry_backoff.hpp"
 
@@ -9,6 +11,14 @@ namespace {
 // A form's request carries an empty query ("…/retry?"); the fragment never reaches a load.
 std::string_view without_query(std::string_view address) {
   return address.substr(0, address.find_first_of("?#"));
+}
+
+// How long a try may go without an answer before the next one.
+constexpr std::chrono::seconds kUnansweredTry{30};
+
+bool is_own_page(std::string_view bare_address) {
+  return bare_address == unreachable_page_address() || bare_address == retry_request_address() ||
+         bare_address == back_to_planner_request_address();
 }
 
 }  // namespace
@@ -24,7 +34,7 @@ bool PageRecovery::is_planner(std::string_view address) const {
 bool PageRecovery::load_failed(const std::string& address, const LoadFailure& failure,
                                bool network_available) {
   // The program's own pages are not retried: nothing on the network can bring them back.
-  if (without_query(address) == unreachable_page_address()) return false;
+  if (is_own_page(without_query(address))) return false;
   const auto cause = failure_cause(failure, network_available);
   if (!cause) return false;
   const UnreachablePage page{.cause = *cause,
@@ -53,15 +63,27 @@ bool PageRecovery::refuses_response(std::string_view address, int status) const 
 }
 
 void PageRecovery::committed(std::string_view address) {
-  if (without_query(address) == unreachable_page_address()) {
-    showing_ = held_.has_value();
+  const std::string_view bare = without_query(address);
+  if (!is_own_page(bare)) {
+    // Any other document replaces the page: the failure is over.
+    showing_ = false;
+    held_.reset();
+    retry_timer_.reset();
+    pending_load_.reset();
     return;
   }
-  // Any other document replaces the page: the failure is over.
-  showing_ = false;
-  held_.reset();
-  retry_timer_.reset();
-  pending_load_.reset();
+  showing_ = held_.has_value();
+  if (!held_) return;
+  // The page's buttons act once their request has become the shown document: a load started
+  // while the engine still handles the page's own navigation could be cancelled by it.
+  if (bare == retry_request_address()) {
+    held_->failures = 0;
+    retry();
+  } else if (bare == back_to_planner_request_address() && !held_->page.planner) {
+    held_.reset();
+    retry_timer_.reset();
+    load_soon(settings_.planner_address);
+  }
 }
 
 void PageRecovery::network_changed(bool available) {
@@ -72,30 +94,16 @@ void PageRecovery::network_changed(bool available) {
 
 bool PageRecovery::navigation_allowed(std::string_view target) {
   const std::string_view bare = without_query(target);
-  // Only the page itself, while it shows a held failure, may ask; from any other document these
-  // are addresses that go nowhere.
-  const bool from_page = held_ && showing_;
-  if (bare == retry_request_address()) {
-    if (from_page) {
-      held_->failures = 0;
-      retry();
-    }
-    return false;
-  }
-  if (bare == back_to_planner_request_address()) {
-    if (from_page && !held_->page.planner) {
-      held_.reset();
-      retry_timer_.reset();
-      load_soon(settings_.planner_address);
-    }
-    return false;
-  }
+  if (!is_own_page(bare)) return true;
+  // The page's own address only while a failure is held; its buttons' requests only from the
+  // page itself, so no other document can make the program load anything.
   if (bare == unreachable_page_address()) return held_.has_value();
-  return true;
+  if (!held_ || !showing_) return false;
+  return bare == retry_request_address() || !held_->page.planner;
 }
 
 std::optional<std::string> PageRecovery::document(std::string_view address) const {
-  if (!held_ || without_query(address) != unreachable_page_address()) return std::nullopt;
+  if (!held_ || !is_own_page(without_query(address))) return std::nullopt;
   return unreachable_page_html(held_->page);
 }
 
@@ -103,7 +111,15 @@ void PageRecovery::show() { load_soon(unreachable_page_address()); }
 
 void PageRecovery::retry() {
   retry_timer_.reset();
-  if (held_) load_soon(held_->page.address);
+  if (!held_) return;
+  load_soon(held_->page.address);
+  // A try normally ends in a commit or a failure. Should the engine drop it silently, the next
+  // one still comes, late enough never to cut short a slow page; never for a certificate.
+  if (held_->page.cause != FailureCause::not_safe) {
+    const auto wait =
+        std::max<std::chrono::seconds>(retry_delay(held_->failures + 1), kUnansweredTry);
+    retry_timer_ = desktop_.timers.after(wait, [this] { retry(); });
+  }
 }
 
 // Loads start from the event loop, never inside the engine's own callback that led to them.

@@ -37,15 +37,15 @@ class PageRecovery {
   // The main document of `address` came with HTTP `status`: true when the response must not be
   // shown. The caller refuses it and then reports it through load_failed.
   bool refuses_response(std::string_view address, int status) const;
-  // The main frame committed a document at `address`.
+  // The main frame committed a document at `address`. The page's button requests act here.
   void committed(std::string_view address);
   // The system reports that the network changed; `available` whether there is one now.
   void network_changed(bool available);
-  // The main frame is about to load `target`. False when it must not: the page's buttons (which
-  // are taken as requests here, and only from the page itself), and the page's own address while
-  // no failure is held.
+  // The main frame is about to load `target`. False when it must not: the page's address while no
+  // failure is held, and its buttons' requests unless the page itself is the shown document.
   bool navigation_allowed(std::string_view target);
-  // The page's document when `address` is its address and a failure is held.
+  // The page's document when `address` is its address or one of its buttons' requests and a
+  // failure is held.
   std::optional<std::string> document(std::string_view address) const;
 
  private:

@@ -93,14 +93,14 @@ class PlannerHost:
 
 class UnreachablePageTest(harness.ProgramTest):
 
-    def setUp(self):
-        super().setUp()
-        self.bus = AccessibilityBus(self.display)
-        self.addCleanup(self.bus.close)
-
-    def start_program(self):
-        self.program = self.launch(harness.program_path("unreachable", "planner"),
-                                   env={"AT_SPI_BUS_ADDRESS": self.bus.address})
+    def start_program(self, read_aloud=True):
+        """The program; with `read_aloud` on an accessibility bus the test reads."""
+        env = {}
+        if read_aloud:
+            self.bus = AccessibilityBus(self.display)
+            self.addCleanup(self.bus.close)
+            env["AT_SPI_BUS_ADDRESS"] = self.bus.address
+        self.program = self.launch(harness.program_path("unreachable", "planner"), env=env)
         self.window = self.program.window()
         return self.program
 
@@ -109,17 +109,22 @@ class UnreachablePageTest(harness.ProgramTest):
         self.addCleanup(host.close)
         return host
 
-    def page(self, headline, timeout=60.0):
-        """What the window's page shows once its headline is `headline`: the accessible objects."""
-        def shown():
-            objects = self.bus.objects()
-            return objects if ("heading", headline) in [(o[0], o[1] or o[2]) for o in objects] else None
-        return harness.wait_for(shown, timeout, f"the page saying {headline!r}")
+    def page(self, headline, focused_button=None, timeout=60.0):
+        """The accessible objects once the window's page shows `headline` (and, when given, has
+        the keyboard focus on the button labelled `focused_button`)."""
+        seen = []
 
-    def assert_focused_retry_button(self, objects):
-        buttons = [o for o in objects if o[0] == "push button"]
-        self.assertIn(("push button", RETRY, True), [(o[0], o[1], o[3]) for o in buttons],
-                      f"the retry button has the keyboard focus: {buttons}")
+        def shown():
+            seen[:] = self.bus.objects()
+            headings = [o[1] or o[2] for o in seen if o[0] == "heading"]
+            focused = [o[1] for o in seen if o[0] == "push button" and o[3]]
+            if headline in headings and (focused_button is None or focused == [focused_button]):
+                return list(seen)
+            return None
+        try:
+            return harness.wait_for(shown, timeout, f"the page saying {headline!r}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it shows {seen}") from None
 
     def text_shown(self, objects):
         return " ".join(o[1] + " " + o[2] for o in objects)
@@ -133,8 +138,7 @@ class UnreachablePageTest(harness.ProgramTest):
 
     def test_host_down_shows_the_page_and_the_planner_comes_back_by_itself(self):
         self.start_program()
-        objects = self.page("De planner is niet bereikbaar")
-        self.assert_focused_retry_button(objects)
+        objects = self.page("De planner is niet bereikbaar", RETRY)
         shown = self.text_shown(objects)
         self.assertIn("De planner kan nu niet worden bereikt; Plomira probeert het vanzelf opnieuw.", shown)
         self.assertIn(PLANNER, shown, "the address is in the details")
@@ -143,23 +147,25 @@ class UnreachablePageTest(harness.ProgramTest):
         self.assertEqual([o for o in objects if o[0] in ("dialog", "alert")], [])
         self.screenshot("unreachable-page")
 
-        # Costs nothing while waiting: the program and its web processes over 15 s of retries.
-        cpu = cpu_seconds(self.program)
-        started = time.monotonic()
-        time.sleep(15)
-        share = (cpu_seconds(self.program) - cpu) / (time.monotonic() - started)
-        print(f"CPU while offline: {share * 100:.2f} % of one core", flush=True)
-        self.assertLess(share, 0.01)
-
         host = self.serve()
         host.wait_for("GET /report?event=loaded", timeout=90)
         self.page("Planner fixture")
 
+    def test_waiting_offline_costs_almost_no_processor_time(self):
+        program = self.start_program(read_aloud=False)
+        time.sleep(10)  # start-up settles; the first retries (2, 4 and 8 s apart) are behind
+        cpu, started = cpu_seconds(program), time.monotonic()
+        time.sleep(20)
+        share = (cpu_seconds(program) - cpu) / (time.monotonic() - started)
+        print(f"CPU of the program and its web processes while offline: {share * 100:.2f} % of one core",
+              flush=True)
+        self.assertLess(share, 0.01)
+        self.assertIsNone(program.process.poll())
+
     def test_a_503_shows_the_page_never_the_host_body_and_a_200_brings_the_planner_back(self):
         host = self.serve(status=503)
         self.start_program()
-        objects = self.page("De planner wordt bijgewerkt")
-        self.assert_focused_retry_button(objects)
+        objects = self.page("De planner wordt bijgewerkt", RETRY)
         self.assertIn("De planner is even niet beschikbaar; Plomira probeert het vanzelf opnieuw.",
                       self.text_shown(objects))
         self.assertNotIn(PlannerHost.ERROR_BODY, self.text_shown(objects))
@@ -175,7 +181,7 @@ class UnreachablePageTest(harness.ProgramTest):
     def test_return_on_the_button_retries_at_once(self):
         host = self.serve(status=503)
         self.start_program()
-        self.assert_focused_retry_button(self.page("De planner wordt bijgewerkt"))
+        self.page("De planner wordt bijgewerkt", RETRY)
         # Three tries: the next one would be 8 s after the third.
         third = host.wait_for("GET /desktop", 3, timeout=30)[2][0]
         host.status = 200
@@ -189,8 +195,7 @@ class UnreachablePageTest(harness.ProgramTest):
     def test_a_certificate_from_another_authority_shows_not_safe_and_never_the_planner(self):
         host = self.serve(cert="untrusted-server")
         self.start_program()
-        objects = self.page("Verbinding niet veilig")
-        self.assert_focused_retry_button(objects)
+        objects = self.page("Verbinding niet veilig", RETRY)
         shown = self.text_shown(objects)
         self.assertIn("De verbinding met de planner is niet veilig, daarom opent Plomira de planner niet.",
                       shown)
@@ -214,8 +219,7 @@ class UnreachablePageTest(harness.ProgramTest):
         self.start_program()
         host.wait_for("GET /report?event=loaded")
         host.leave_to = None
-        objects = self.page("Deze pagina is niet bereikbaar")
-        self.assert_focused_retry_button(objects)
+        objects = self.page("Deze pagina is niet bereikbaar", RETRY)
         self.assertIn(elsewhere, self.text_shown(objects))
         self.assertIn(("push button", BACK), [(o[0], o[1]) for o in objects])
         self.screenshot("unreachable-other-address")
