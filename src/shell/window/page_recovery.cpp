@@ -126,9 +126,8 @@ void PageRecovery::retry() {
 void PageRecovery::load_soon(std::string address) {
   pending_load_ =
       desktop_.timers.after(std::chrono::milliseconds(0), [this, address = std::move(address)] {
-        const std::string target = address;
-        pending_load_.reset();  // destroys this lambda
-        desktop_.pages.load(target);
+        pending_load_.reset();  // its own handle: the task runs on, as Timers promise
+        desktop_.pages.load(address);
       });
 }
 
