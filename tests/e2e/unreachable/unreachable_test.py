@@ -13,10 +13,13 @@ from harness.accessibility import AccessibilityBus
 
 import loopback_server
 
-PORT = int(os.environ["PLOMIRA_UNREACHABLE_PORT"])
-PLANNER = f"https://localhost:{PORT}/desktop"
 RETRY = "Opnieuw proberen"
 BACK = "Terug naar de planner"
+
+
+def planner():
+    """The planner's address the variant is built for."""
+    return f"https://localhost:{harness.port('unreachable')}/desktop"
 
 
 def free_port():
@@ -30,7 +33,7 @@ class PlannerHost:
     """The planner's host on the variant's port: /desktop answers `status` (the fixture planner page
     on 200, an error body of its own otherwise); every request is logged with its time. With
     `leave_to` set, the planner page goes on to that address once it has loaded. `connections`
-    counts accepted connections, also those whose TLS handshake fails."""
+    holds the time of every accepted connection, also of those whose TLS handshake fails."""
 
     ERROR_BODY = "HOST-ERROR-BODY"
 
@@ -38,7 +41,7 @@ class PlannerHost:
         self.status = status
         self.leave_to = None
         self.log = []
-        self.connections = 0
+        self.connections = []
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -73,12 +76,13 @@ class PlannerHost:
 
         class CountingServer(loopback_server.TlsServer):
             def finish_request(self, request, client_address):
-                host.connections += 1
+                host.connections.append(time.monotonic())
                 super().finish_request(request, client_address)
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*harness.certificate(cert))
-        self.server = loopback_server.in_background(CountingServer(("127.0.0.1", PORT), Handler, context))
+        address = ("127.0.0.1", harness.port("unreachable"))
+        self.server = loopback_server.in_background(CountingServer(address, Handler, context))
 
     def requests(self, prefix=""):
         return [(t, r) for t, r in list(self.log) if r.startswith(prefix)]
@@ -141,9 +145,9 @@ class UnreachablePageTest(harness.ProgramTest):
         objects = self.page("De planner is niet bereikbaar", RETRY)
         shown = self.text_shown(objects)
         self.assertIn("De planner kan nu niet worden bereikt; Plomira probeert het vanzelf opnieuw.", shown)
-        self.assertIn(PLANNER, shown, "the address is in the details")
+        self.assertIn(planner(), shown, "the address is in the details")
         self.assertNotIn(BACK, shown, "the planner's own page has no way back to itself")
-        # The update check stays silent offline: no dialog.
+        # The update check (its feed is offline throughout) stays silent: no dialog.
         self.assertEqual([o for o in objects if o[0] in ("dialog", "alert")], [])
         self.screenshot("unreachable-page")
 
@@ -199,15 +203,16 @@ class UnreachablePageTest(harness.ProgramTest):
         shown = self.text_shown(objects)
         self.assertIn("De verbinding met de planner is niet veilig, daarom opent Plomira de planner niet.",
                       shown)
-        self.assertIn(PLANNER, shown)
+        self.assertIn(planner(), shown)
         self.screenshot("unreachable-not-safe")
-        # The button tries again, and the certificate is refused again; no timer tries it.
-        before = host.connections
+        # The button tries again, and the certificate is refused again; no timer tries it (the
+        # engine may open a second connection for one try, at once).
+        before = len(host.connections)
         self.press_return()
-        harness.wait_for(lambda: host.connections > before, 30, "a new connection after Return")
-        after = host.connections
+        harness.wait_for(lambda: len(host.connections) > before, 30, "a new connection after Return")
         time.sleep(6)
-        self.assertEqual(host.connections, after, "a certificate failure is not retried on a timer")
+        tries = host.connections[before:]
+        self.assertLess(tries[-1] - tries[0], 2.0, f"a certificate failure is not retried on a timer: {tries}")
         self.page("Verbinding niet veilig")
         self.assertEqual(host.requests(), [], "no request ever reached the host")
         self.assertNotIn("Planner fixture", self.text_shown(self.bus.objects()))
