@@ -54,7 +54,7 @@ inline void make_bundle(const std::filesystem::path& bundle, std::size_t mib) {
 class NoAdministrator final : public platform::PrivilegedRunner {
  public:
   std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const std::string&) override {
+      const platform::PrivilegedCommand&) override {
     return std::unexpected(platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused,
                                                        "not in a benchmark"});
   }

@@ -40,7 +40,8 @@ function(plomira_identifier out origin identifier)
 endfunction()
 
 # plomira_add_variant(TARGET DIR dir ORIGIN ... VERSION ... PUBKEY ... EXTRA_CA ... FEED_URL ...)
-# Makes DIR/Plomira.app/Contents/MacOS/plomira-planner and DIR/Plomira.app/Contents/Info.plist.
+# Makes DIR/Plomira.app/Contents/MacOS/plomira-planner, the administrator's installer beside it
+# (plomira-installer, with the same public key) and DIR/Plomira.app/Contents/Info.plist.
 function(plomira_add_variant target)
   cmake_parse_arguments(V "" "DIR;ORIGIN;IDENTIFIER;VERSION;PUBKEY;EXTRA_CA;FEED_URL" "" ${ARGN})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
@@ -55,6 +56,18 @@ function(plomira_add_variant target)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME plomira-planner
     RUNTIME_OUTPUT_DIRECTORY ${bundle}/Contents/MacOS)
+  # The installer runs as root: the core alone, and only the libraries it calls (no web client).
+  add_executable(${target}-installer $<TARGET_OBJECTS:plomira_installer_main>)
+  plomira_settings_object(${target}-installer
+    ORIGIN "${V_ORIGIN}" IDENTIFIER "${identifier}" VERSION "${V_VERSION}"
+    PUBKEY "${V_PUBKEY}" EXTRA_CA "" FEED_URL "${V_FEED_URL}")
+  target_link_libraries(${target}-installer PRIVATE plomira_core)
+  target_link_options(${target}-installer PRIVATE -Wl,--as-needed)
+  set_target_properties(${target}-installer PROPERTIES
+    OUTPUT_NAME plomira-installer
+    RUNTIME_OUTPUT_DIRECTORY ${bundle}/Contents/MacOS)
+  # Building the program builds its whole bundle.
+  add_dependencies(${target} ${target}-installer)
   set(PLIST_EXECUTABLE plomira-planner)
   set(PLIST_VERSION "${V_VERSION}")
   set(PLIST_IDENTIFIER "${identifier}")

@@ -15,7 +15,8 @@ namespace plomira::base {
 
 std::expected<pid_t, int> start_process(const std::filesystem::path& program,
                                         std::span<const std::string> arguments,
-                                        ProgramLookup lookup, ChildOutput output) {
+                                        ProgramLookup lookup, ChildOutput output,
+                                        int standard_input) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -32,6 +33,8 @@ std::expected<pid_t, int> start_process(const std::filesystem::path& program,
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
+  if (standard_input >= 0)
+    ::posix_spawn_file_actions_adddup2(&actions, standard_input, STDIN_FILENO);
   if (output == ChildOutput::discarded) {
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);

@@ -1,8 +1,20 @@
 #pragma once
+#include <cstddef>
 #include <expected>
+#include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace plomira::platform {
+
+// One program to run with administrator rights: its absolute path, its arguments after its own
+// name, and the bytes written to its standard input, piece after piece (then the input ends).
+struct PrivilegedCommand {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+  std::vector<std::span<const std::byte>> input;
+};
 
 // Why a command run with administrator rights did not succeed.
 struct PrivilegedFailure {
@@ -13,15 +25,16 @@ struct PrivilegedFailure {
   };
   Reason reason;
   std::string detail;  // a short description for a log
+  int status = -1;     // failed: the command's exit status (-1 when a signal ended it)
 };
 
-// Runs one shell command with administrator rights (pkexec on Linux, an AppleScript
-// "with administrator privileges" on macOS). Blocks the calling thread until the command ends.
+// Runs one program with administrator rights (pkexec on Linux). Blocks the calling thread until the
+// program ends.
 class PrivilegedRunner {
  public:
   virtual ~PrivilegedRunner() = default;
   virtual std::expected<void, PrivilegedFailure> run_as_administrator(
-      const std::string& shell_command) = 0;
+      const PrivilegedCommand& command) = 0;
 };
 
 }  // namespace plomira::platform

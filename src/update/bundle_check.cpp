@@ -67,6 +67,8 @@ UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
       !S_ISREG(executable.st_mode) || (executable.st_mode & S_IXUSR) == 0)
     return refused("has no executable file Contents/MacOS/" + name);
 
+  if (expected.version && expected.version_required && !info->short_version)
+    return refused("states no version, the feed offered " + *expected.version);
   if (expected.version && info->short_version &&
       !same_version(*info->short_version, *expected.version)) {
     return refused("states version " + *info->short_version + ", the feed offered " +

@@ -16,12 +16,15 @@ struct ExpectedBundle {
   // ("CFBundleShortVersionString") it must be this one: the manifest is not signed, so an older
   // signed archive offered as newer is refused here. Nothing: any version (a maker's own install).
   std::optional<std::string> version;
+  // The Info.plist must state `version`: the administrator's installer compares it with the
+  // installed one, so a bundle that states none cannot prove it is newer.
+  bool version_required = false;
 };
 
 // Checks the unpacked bundle at `bundle` without following a symbolic link anywhere: it holds
 // Contents/Info.plist (a readable property list), the executable it names (or
 // `expected.executable_name`) in Contents/MacOS as a regular file its owner may run, and states no
-// other version than the offered one. The error (kind `archive`) says what is missing or wrong.
+// other version than the offered one (nor none, when one is required). The error (kind `archive`) says what is missing or wrong.
 UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
                                          const ExpectedBundle& expected);
 

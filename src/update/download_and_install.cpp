@@ -19,8 +19,9 @@ UpdateResult<void> download_and_install_update(const AvailableRelease& release,
       .executable_name = executable ? executable->filename().string() : std::string(),
       .version = release.version,
   };
+  // The signature travels along for the administrator's installer, which verifies again itself.
   return install_update(std::as_bytes(std::span(*archive)), release.bundle_path, expected,
-                        administrator);
+                        administrator, release.signature);
 }
 
 }  // namespace plomira::update

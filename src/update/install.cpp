@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "base/log.hpp"
+#include "update/install_request.hpp"
+#include "update/installer_protocol.hpp"
+#include "update/root_only_path.hpp"
 #include "update/swap.hpp"
 #include "update/temp_dir.hpp"
 #include "update/unpack.hpp"
@@ -17,10 +21,13 @@ constexpr std::string_view backup_prefix = "plomira_current_app";
 constexpr std::string_view extraction_prefix = "plomira_updated_app";
 constexpr std::string_view privileged_swap_failed = "Failed to move the new app into place";
 
-// Refreshes the bundle's modification time, quietly: after a privileged swap the bundle belongs to
-// its old owner and the administrator's command has already done it.
-void touch(const std::filesystem::path& bundle) {
-  ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
+void log_debug(std::string text) {
+  base::log::write(base::log::Level::debug, base::log::kProgramTarget, base::log::kProgramFile,
+                   __LINE__, [&] { return std::move(text); });
+}
+
+bool may_write(const std::filesystem::path& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // After a failed swap the old bundle should be back at its path. If it is still only in the backup
@@ -34,7 +41,7 @@ void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
 }
 
 // Every failure of the administrator step reads the same to the user; the kind tells a caller
-// whether the user cancelled, was refused, or the swap itself failed.
+// whether the user cancelled, was refused, or what the installer refused.
 UpdateError::Kind kind_of(const platform::PrivilegedFailure& failure) {
   switch (failure.reason) {
     case platform::PrivilegedFailure::Reason::dismissed:
@@ -44,7 +51,38 @@ UpdateError::Kind kind_of(const platform::PrivilegedFailure& failure) {
     case platform::PrivilegedFailure::Reason::failed:
       break;
   }
-  return UpdateError::Kind::io;
+  return kind_of_installer_status(failure.status).value_or(UpdateError::Kind::io);
+}
+
+// The administrator's installer of the installed bundle does the whole installation as root.
+UpdateResult<void> install_through_administrator(std::span<const std::byte> archive,
+                                                 std::string_view signature,
+                                                 const std::filesystem::path& bundle,
+                                                 const ExpectedBundle& expected,
+                                                 platform::PrivilegedRunner& administrator) {
+  log_debug("app installation needs admin privileges");
+  if (signature.empty() || !expected.version) {
+    log_debug("the administrator's installer needs the signature and the offered version");
+    return update_error(UpdateError::Kind::config, std::string(privileged_swap_failed));
+  }
+  // Root runs this file: only root may have been able to change it, and it is the installed
+  // bundle's own (the polkit action names that path), never a copy elsewhere.
+  const auto installer = bundle / "Contents" / "MacOS" / kInstallerFileName;
+  if (auto trusted = check_only_root_can_change(installer); !trusted) {
+    log_debug("no administrator's installer to run: " + trusted.error().text);
+    return update_error(UpdateError::Kind::config, std::string(privileged_swap_failed));
+  }
+  const std::string header = install_request_header(signature.size(), archive.size());
+  const platform::PrivilegedCommand command{
+      .program = installer,
+      .arguments = {*expected.version},
+      .input = {std::as_bytes(std::span(header)), std::as_bytes(std::span(signature)), archive},
+  };
+  if (auto installed = administrator.run_as_administrator(command); !installed) {
+    log_debug("the administrator's installer: " + installed.error().detail);
+    return update_error(kind_of(installed.error()), std::string(privileged_swap_failed));
+  }
+  return {};
 }
 
 }  // namespace
@@ -52,9 +90,11 @@ UpdateError::Kind kind_of(const platform::PrivilegedFailure& failure) {
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
                                   const ExpectedBundle& expected,
-                                  platform::PrivilegedRunner& administrator) {
-  // The administrator's command runs in another directory: every path in it must be absolute.
+                                  platform::PrivilegedRunner& administrator,
+                                  std::string_view signature) {
   const auto bundle = std::filesystem::absolute(bundle_path);
+  if (!may_write(bundle.parent_path()))
+    return install_through_administrator(archive, signature, bundle, expected, administrator);
   remove_leftover_temp_dirs(bundle, {backup_prefix, extraction_prefix});
   const TempPlace place = temp_place_for(bundle.parent_path());
   auto backup = TempDir::create(place, backup_prefix);
@@ -72,16 +112,12 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
     return std::unexpected(swapped.error());
   }
   if (*swapped == SwapOutcome::needs_administrator) {
-    base::log::write(base::log::Level::debug, base::log::kProgramTarget, base::log::kProgramFile,
-                     __LINE__,
-                     [] { return std::string("app installation needs admin privileges"); });
-    if (auto swapped = administrator.run_as_administrator(privileged_swap_command(paths));
-        !swapped) {
-      keep_backup_if_only_copy(*backup, paths);
-      return update_error(kind_of(swapped.error()), std::string(privileged_swap_failed));
-    }
+    // Nothing of this user's unpacked copy goes to root: the installer unpacks its own.
+    extraction->remove();
+    backup->remove();
+    return install_through_administrator(archive, signature, bundle, expected, administrator);
   }
-  touch(paths.bundle);
+  ::utimensat(AT_FDCWD, paths.bundle.c_str(), nullptr, 0);
   // The new bundle has left the extraction directory; what remains in the two temporary
   // directories (the old bundle, after an exchange or the renames) goes with them.
   return {};

@@ -178,6 +178,13 @@ void remove_leftover_temp_dirs(const fs::path& bundle,
   remove_leftovers_in({bundle.parent_path(), true}, prefixes);
 }
 
+void remove_leftover_temp_dirs_beside(const fs::path& bundle,
+                                      std::initializer_list<std::string_view> prefixes) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(bundle, error))) return;
+  remove_leftovers_in({bundle.parent_path(), true}, prefixes);
+}
+
 void remove_tree(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);

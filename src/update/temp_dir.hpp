@@ -65,6 +65,11 @@ class TempDir {
 void remove_leftover_temp_dirs(const std::filesystem::path& bundle,
                                std::initializer_list<std::string_view> prefixes);
 
+// The same in the bundle's folder alone: for the administrator's installer, which never looks in a
+// temporary-files directory that users share.
+void remove_leftover_temp_dirs_beside(const std::filesystem::path& bundle,
+                                      std::initializer_list<std::string_view> prefixes);
+
 // Removes a tree, ignoring errors; read-only directories inside it are opened up for their owner
 // first so that their entries can go too. Symbolic links are removed, never followed.
 void remove_tree(const std::filesystem::path& path);

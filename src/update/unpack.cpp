@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,27 @@ int remove_non_directory(int dir, const char* name) {
 struct timespec entry_mtime(archive_entry* entry) {
   return {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
 }
+
+// Entry names are read as UTF-8 whatever the process's locale: pax headers hold them in UTF-8, and
+// the reader converts them to the locale's character set, which in the C locale (the installer's)
+// fails for every name beyond ASCII. Only this thread's locale changes, for as long as it lives.
+class Utf8NamesLocale {
+ public:
+  Utf8NamesLocale()
+      : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})),
+        previous_(utf8_ != locale_t{} ? ::uselocale(utf8_) : locale_t{}) {}
+  ~Utf8NamesLocale() {
+    if (utf8_ == locale_t{}) return;
+    ::uselocale(previous_);
+    ::freelocale(utf8_);
+  }
+  Utf8NamesLocale(const Utf8NamesLocale&) = delete;
+  Utf8NamesLocale& operator=(const Utf8NamesLocale&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_;
+};
 
 class Unpacker {
  public:
@@ -355,6 +377,8 @@ UpdateResult<void> unpack_archive(std::span<const std::byte> archive,
   UniqueFd root(::open(extraction_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return std::unexpected(system_error(errno));
 
+  // Set before the reader exists: it settles its character set at its first header.
+  const Utf8NamesLocale utf8_names;
   ArchiveReader reader(archive_read_new());
   if (!reader) return std::unexpected(system_error(ENOMEM));
   archive_read_support_filter_gzip(reader.get());

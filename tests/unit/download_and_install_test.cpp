@@ -15,7 +15,7 @@ using namespace update::testing;
 class NoAdministrator final : public platform::PrivilegedRunner {
  public:
   std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const std::string&) override {
+      const platform::PrivilegedCommand&) override {
     return std::unexpected(
         platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused, "not expected"});
   }

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +12,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "install_fixture.hpp"
+#include "minisign_fixture.hpp"
+#include "update/download.hpp"
+#include "update/install_request.hpp"
+#include "update/installer_protocol.hpp"
+#include "update/privileged_install.hpp"
 #include "update/swap.hpp"
 #include "update/temp_dir.hpp"
 
@@ -31,7 +38,7 @@ const ExpectedBundle kOffered{.executable_name = "plomira-planner", .version = "
 class NoAdministrator final : public platform::PrivilegedRunner {
  public:
   std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const std::string&) override {
+      const platform::PrivilegedCommand&) override {
     ADD_FAILURE() << "the privileged path was taken";
     return std::unexpected(
         platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused, "not expected"});
@@ -252,19 +259,24 @@ TEST_F(InstallTest, NewBundleThatCannotBeMovedInPutsTheOldOneBack) {
 }
 
 // The unprivileged installation runs as `nobody` in a child process. The parent, still root,
-// stands in for the administrator prompt: it runs the command it is handed through the real
-// /bin/sh, or refuses, or the user dismisses it.
-enum class Administrator { refuses, dismissed, runs, runs_after_new_bundle_vanished };
+// stands in for pkexec and the installer: it takes the command it is handed, and refuses, or the
+// user dismisses the prompt, or it runs the installer's own code (install_as_administrator) on the
+// input it was handed, with the public key `runs` or `runs_with_other_key` says.
+enum class Administrator { refuses, dismissed, runs, runs_with_other_key };
+
+struct HandedCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string input;
+};
 
 struct UnprivilegedRun {
-  std::vector<std::string> commands;
+  std::vector<HandedCommand> commands;
   std::string outcome;  // "OK" or the error's text
   std::optional<UpdateError::Kind> kind;
   std::string output;  // what the installing process wrote on its standard output and error
 };
 
-// The administrator's answer over the pipe: 0 when the command ran and succeeded, else the reason
-// plus one.
 using Reason = platform::PrivilegedFailure::Reason;
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -289,38 +301,75 @@ bool read_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
-// Hands the command over the pipe to the root parent and waits for its answer.
+bool write_text(int fd, const std::string& text) {
+  const std::uint64_t size = text.size();
+  return write_all(fd, &size, sizeof size) && write_all(fd, text.data(), text.size());
+}
+
+std::optional<std::string> read_text(int fd) {
+  std::uint64_t size = 0;
+  if (!read_all(fd, &size, sizeof size)) return std::nullopt;
+  std::string text(size, '\0');
+  if (!read_all(fd, text.data(), size)) return std::nullopt;
+  return text;
+}
+
+// Hands the command over the pipe to the root parent and waits for its answer: a reason (0 for
+// success) and an exit status.
 class PipeAdministrator final : public platform::PrivilegedRunner {
  public:
   PipeAdministrator(int requests, int replies) : requests_(requests), replies_(replies) {}
   std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const std::string& command) override {
-    const auto size = static_cast<std::uint32_t>(command.size());
-    char reply = 1 + static_cast<char>(Reason::refused);
-    if (!write_all(requests_, &size, sizeof size) || !write_all(requests_, command.data(), size) ||
-        !read_all(replies_, &reply, 1))
+      const platform::PrivilegedCommand& command) override {
+    std::string input;
+    for (auto piece : command.input)
+      input.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    bool sent = write_text(requests_, command.program.string()) &&
+                write_text(requests_, std::to_string(command.arguments.size()));
+    for (const auto& argument : command.arguments) sent = sent && write_text(requests_, argument);
+    sent = sent && write_text(requests_, input);
+    int reply[2] = {1 + static_cast<int>(Reason::refused), -1};
+    if (!sent || !read_all(replies_, reply, sizeof reply))
       return std::unexpected(platform::PrivilegedFailure{Reason::refused, "no answer"});
-    if (reply == 0) return {};
-    return std::unexpected(platform::PrivilegedFailure{static_cast<Reason>(reply - 1), "no"});
+    if (reply[0] == 0) return {};
+    return std::unexpected(
+        platform::PrivilegedFailure{static_cast<Reason>(reply[0] - 1), "no", reply[1]});
   }
 
  private:
   int requests_, replies_;
 };
 
-int run_shell_as_root(const std::string& command, const fs::path& directory) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return base::wait_for_exit(child);
+std::optional<HandedCommand> receive_command(int fd) {
+  HandedCommand command;
+  auto program = read_text(fd);
+  auto count = read_text(fd);
+  if (!program || !count) return std::nullopt;
+  command.program = *program;
+  for (int i = 0; i < std::stoi(*count); ++i) command.arguments.push_back(read_text(fd).value());
+  command.input = read_text(fd).value();
+  return command;
 }
 
-UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::path& bundle,
-                                  const fs::path& tmpdir, Administrator administrator,
-                                  const fs::path& shell_directory) {
+// What pkexec and the installer would do with the command: the installer's own code, as root.
+std::pair<int, int> run_installer_code(const HandedCommand& command, const std::string& key) {
+  const int input = ::memfd_create("request", MFD_CLOEXEC);
+  write_all(input, command.input.data(), command.input.size());
+  ::lseek(input, 0, SEEK_SET);
+  auto request = read_install_request(input, kMaxDownloadSize);
+  ::close(input);
+  if (!request) return {1 + static_cast<int>(Reason::failed), 99};
+  auto installed = install_as_administrator(
+      *request, {.installer = command.program,
+                 .public_key = key,
+                 .offered_version = command.arguments.empty() ? "" : command.arguments[0]});
+  if (installed) return {0, 0};
+  return {1 + static_cast<int>(Reason::failed), installer_exit_status(installed.error().kind)};
+}
+
+UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const std::string& signature,
+                                  const fs::path& bundle, const fs::path& tmpdir,
+                                  Administrator administrator) {
   int requests[2], replies[2], results[2];
   EXPECT_EQ(::pipe(requests), 0);
   EXPECT_EQ(::pipe(replies), 0);
@@ -336,7 +385,7 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
     ::close(results[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) ::_exit(3);
     PipeAdministrator runner(requests[1], replies[0]);
-    auto installed = install_update(archive, bundle, kOffered, runner);
+    auto installed = install_update(archive, bundle, kOffered, runner, signature);
     // A failure's kind travels as one leading character.
     const std::string outcome =
         installed ? "OK"
@@ -350,23 +399,17 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
   ::close(results[1]);
 
   UnprivilegedRun run;
-  std::uint32_t size = 0;
-  while (read_all(requests[0], &size, sizeof size)) {
-    std::string command(size, '\0');
-    read_all(requests[0], command.data(), size);
-    run.commands.push_back(command);
-    char reply = 1 + static_cast<char>(administrator == Administrator::dismissed ? Reason::dismissed
-                                                                                 : Reason::refused);
-    if (administrator == Administrator::runs_after_new_bundle_vanished) {
-      for (const auto& name : entries_of(tmpdir))
-        if (name.find("_updated_app") != std::string::npos) fs::remove_all(tmpdir / name);
-    }
-    if (administrator == Administrator::runs ||
-        administrator == Administrator::runs_after_new_bundle_vanished)
-      reply = run_shell_as_root(command, shell_directory) == 0
-                  ? 0
-                  : 1 + static_cast<char>(Reason::failed);
-    write_all(replies[1], &reply, 1);
+  while (auto command = receive_command(requests[0])) {
+    run.commands.push_back(*command);
+    std::pair<int, int> reply{1 + static_cast<int>(Reason::refused), -1};
+    if (administrator == Administrator::dismissed)
+      reply.first = 1 + static_cast<int>(Reason::dismissed);
+    if (administrator == Administrator::runs)
+      reply = run_installer_code(*command, test::public_key_text("minisign"));
+    if (administrator == Administrator::runs_with_other_key)
+      reply = run_installer_code(*command, test::public_key_text("other"));
+    const int answer[2] = {reply.first, reply.second};
+    write_all(replies[1], answer, sizeof answer);
   }
   EXPECT_EQ(base::wait_for_exit(child), 0);
   char buffer[4096];
@@ -387,8 +430,9 @@ UnprivilegedRun install_as_nobody(std::span<const std::byte> archive, const fs::
   return run;
 }
 
-// The bundle lies in a folder only root may write to, and belongs to another user; `nobody` has
-// a TMPDIR of its own. Folder names carry every character a shell could misread.
+// The bundle lies in a folder only root may write to; it is root's, with a group of its own, and
+// holds the administrator's installer. `nobody` has a TMPDIR of its own. Folder names carry every
+// character a shell could misread.
 class UnprivilegedInstallTest : public InstallTest,
                                 public ::testing::WithParamInterface<const char*> {
  protected:
@@ -400,40 +444,54 @@ class UnprivilegedInstallTest : public InstallTest,
     fs::permissions(folder, fs::perms(0755));
     bundle_in_folder_ = folder / "Plomira.app";
     fs::rename(bundle_, bundle_in_folder_);
-    ASSERT_EQ(run({"chown", "-R", std::to_string(old_owner) + ":" + std::to_string(old_owner),
-                   bundle_in_folder_.string()}),
+    write_file(bundle_in_folder_ / "Contents/Info.plist", info_plist("plomira-planner", "0.1.4"));
+    installer_ = bundle_in_folder_ / "Contents/MacOS/plomira-installer";
+    write_file(installer_, "the installer");
+    fs::permissions(installer_, fs::perms(0755));
+    ASSERT_EQ(run({"chown", "-R", "0:" + std::to_string(old_owner), bundle_in_folder_.string()}),
               0);
     user_tmp_ = scratch_ / (std::string("tmp of ") + GetParam());
     fs::create_directories(user_tmp_);
     ASSERT_EQ(::chown(user_tmp_.c_str(), nobody, nogroup), 0);
+    const std::vector<std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(archive_.data()),
+                                          reinterpret_cast<const std::uint8_t*>(archive_.data()) +
+                                              archive_.size());
+    signature_ = test::base64_of(test::minisign_signature(bytes, test::SignMode::prehashed));
   }
 
-  fs::path bundle_in_folder_, user_tmp_;
+  fs::path bundle_in_folder_, installer_, user_tmp_;
+  std::string signature_;
 };
 
-TEST_P(UnprivilegedInstallTest, AdministratorSwapsInTheNewBundleWithTheOldOwner) {
+TEST_P(UnprivilegedInstallTest, AdministratorsInstallerPutsTheReleaseInPlaceWithTheOldOwner) {
   const auto started = std::time(nullptr);
-  auto run = install_as_nobody(archive_, bundle_in_folder_, user_tmp_, Administrator::runs,
-                               scratch_.path());
+  auto run = install_as_nobody(archive_, signature_, bundle_in_folder_, user_tmp_,
+                               Administrator::runs);
 
   EXPECT_EQ(run.outcome, "OK");
-  EXPECT_EQ(run.commands.size(), 1u);
+  ASSERT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(run.commands[0].program, installer_.string());
+  EXPECT_EQ(run.commands[0].arguments, std::vector<std::string>{"0.1.5"});
+  EXPECT_EQ(run.commands[0].input, install_request_header(signature_.size(), archive_.size()) +
+                                       signature_ +
+                                       std::string(reinterpret_cast<const char*>(archive_.data()),
+                                                   archive_.size()));
   EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/MacOS/plomira-planner"), "new version");
   EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/Info.plist"),
             info_plist("plomira-planner", "0.1.5"));
   for (const auto& [path, description] : snapshot(bundle_in_folder_))
-    EXPECT_NE(description.find(" 4321:4321 "), std::string::npos) << path << ": " << description;
+    EXPECT_NE(description.find(" 0:4321 "), std::string::npos) << path << ": " << description;
   EXPECT_GE(mtime_of(bundle_in_folder_), started);
   EXPECT_EQ(entries_of(bundle_in_folder_.parent_path()), std::vector<std::string>{"Plomira.app"});
+  // Nothing is unpacked as the user: the administrator's installer unpacks its own copy.
   EXPECT_TRUE(entries_of(user_tmp_).empty());
-  // The new bundle belongs to the old owner now; refreshing its time as the user fails, quietly.
   EXPECT_EQ(run.output, "");
-  // Whatever the folder name says, the shell ran nothing else.
+  // Whatever the folder name says, nothing ran but the installer.
   EXPECT_FALSE(fs::exists(scratch_ / "PWNED"));
   EXPECT_FALSE(fs::exists(scratch_ / "PWNED2"));
 }
 
-TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
+TEST_P(UnprivilegedInstallTest, RefusalDismissalOrInstallerFailureLeavesTheBundleByteForByte) {
   // The user reads the same text whatever happened; the kind tells why.
   const struct {
     const char* name;
@@ -442,39 +500,60 @@ TEST_P(UnprivilegedInstallTest, RefusalOrFailedMoveLeavesTheBundleByteForByte) {
   } cases[] = {
       {"refused", Administrator::refuses, UpdateError::Kind::permission_denied},
       {"dismissed", Administrator::dismissed, UpdateError::Kind::cancelled},
-      {"new bundle vanished", Administrator::runs_after_new_bundle_vanished, UpdateError::Kind::io},
+      {"the installer's key differs", Administrator::runs_with_other_key,
+       UpdateError::Kind::signature},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = snapshot(bundle_in_folder_);
+    const auto before = snapshot(bundle_in_folder_.parent_path());
 
     auto run =
-        install_as_nobody(archive_, bundle_in_folder_, user_tmp_, c.administrator, scratch_.path());
+        install_as_nobody(archive_, signature_, bundle_in_folder_, user_tmp_, c.administrator);
 
     EXPECT_EQ(run.outcome, "Failed to move the new app into place");
     EXPECT_EQ(run.kind, c.kind);
     EXPECT_EQ(run.commands.size(), 1u);
-    EXPECT_EQ(snapshot(bundle_in_folder_), before);
+    EXPECT_EQ(snapshot(bundle_in_folder_.parent_path()), before);
     EXPECT_TRUE(entries_of(user_tmp_).empty());
     EXPECT_EQ(run.output, "");
   }
 }
 
-// The folder is the administrator's, so the temporary directories cannot go beside the bundle:
-// they stay on the other file system and the administrator's command copies across.
-TEST_P(UnprivilegedInstallTest, AdministratorSwapsFromATmpdirOnAnotherFileSystem) {
-  ASSERT_TRUE(shm_is_another_file_system(bundle_in_folder_.parent_path()));
-  ScratchDir shm("/dev/shm");
-  ASSERT_EQ(::chown(shm.path().c_str(), nobody, nogroup), 0);
+// Root runs only an installer that nobody but root can have changed, and only with a signature to
+// verify: otherwise the prompt never appears.
+TEST_P(UnprivilegedInstallTest, NoTrustworthyInstallerOrNoSignatureAsksNobody) {
+  const auto macos = bundle_in_folder_ / "Contents/MacOS";
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> undo;
+    bool signed_release;
+  } cases[] = {
+      {"no installer in the bundle (an older release)",
+       [&] { fs::rename(installer_, scratch_ / "kept-installer"); },
+       [&] { fs::rename(scratch_ / "kept-installer", installer_); }, true},
+      {"the installer is the user's", [&] { ASSERT_EQ(::chown(installer_.c_str(), nobody, 0), 0); },
+       [&] { ASSERT_EQ(::chown(installer_.c_str(), 0, old_owner), 0); }, true},
+      {"a folder above it is writable by its group",
+       [&] { fs::permissions(macos, fs::perms(0775)); },
+       [&] { fs::permissions(macos, fs::perms(0755)); }, true},
+      {"no signature", [] {}, [] {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const auto before = snapshot(bundle_in_folder_.parent_path());
 
-  auto run = install_as_nobody(archive_, bundle_in_folder_, shm.path(), Administrator::runs,
-                               scratch_.path());
+    auto run = install_as_nobody(archive_, c.signed_release ? signature_ : std::string(),
+                                 bundle_in_folder_, user_tmp_, Administrator::runs);
 
-  EXPECT_EQ(run.outcome, "OK");
-  EXPECT_EQ(run.commands.size(), 1u);
-  EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/MacOS/plomira-planner"), "new version");
-  EXPECT_EQ(entries_of(bundle_in_folder_.parent_path()), std::vector<std::string>{"Plomira.app"});
-  EXPECT_TRUE(entries_of(shm.path()).empty());
+    EXPECT_EQ(run.outcome, "Failed to move the new app into place");
+    EXPECT_EQ(run.kind, UpdateError::Kind::config);
+    EXPECT_TRUE(run.commands.empty());
+    EXPECT_EQ(snapshot(bundle_in_folder_.parent_path()), before);
+    EXPECT_TRUE(entries_of(user_tmp_).empty());
+    c.undo();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,7 +569,7 @@ TEST_F(InstallTest, UnprivilegedUserWhoMayWriteTheFolderSwapsWithoutAdministrato
   ASSERT_EQ(run({"chown", "-R", "nobody:nogroup", bundle_.parent_path().string(), tmp_.string()}),
             0);
 
-  auto run = install_as_nobody(archive_, bundle_, tmp_, Administrator::refuses, scratch_.path());
+  auto run = install_as_nobody(archive_, "", bundle_, tmp_, Administrator::refuses);
 
   EXPECT_EQ(run.outcome, "OK");
   EXPECT_TRUE(run.commands.empty());

@@ -54,51 +54,78 @@ class CapturedOutput {
   int out_, err_;
 };
 
-// pkexec's exit statuses, from a stand-in pkexec that notes what it was asked to run and ends the
-// way the real one does. The real one, on a real polkit, is exercised end to end.
-TEST(PkexecPrivilegedRunnerTest, ExitStatusesBecomeReasons) {
+// The installer's input and pkexec's exit statuses, from a stand-in pkexec that notes what it was
+// asked to run and what came on its standard input, and ends the way the real one does. The real
+// one, on a real polkit, is exercised end to end.
+TEST(PkexecPrivilegedRunnerTest, RunsTheProgramWithItsInputAndExitStatusesBecomeReasons) {
   const struct {
     const char* name;
     const char* ending;
     std::optional<Reason> reason;  // none: success
+    int status;                    // a failure's exit status
   } cases[] = {
-      {"ran", "exit 0", std::nullopt},
-      {"prompt dismissed", "exit 126", Reason::dismissed},
-      {"not authorised or no agent", "exit 127", Reason::refused},
-      {"command failed", "exit 1", Reason::failed},
-      {"command failed otherwise", "exit 3", Reason::failed},
-      {"killed", "kill -9 $$", Reason::failed},
+      {"ran", "exit 0", std::nullopt, 0},
+      {"prompt dismissed", "exit 126", Reason::dismissed, -1},
+      {"not authorised or no agent", "exit 127", Reason::refused, -1},
+      {"program failed", "exit 1", Reason::failed, 1},
+      {"program failed otherwise", "exit 13", Reason::failed, 13},
+      {"killed", "kill -9 $$", Reason::failed, -1},
   };
+  const std::string first = "header\n", second(300'000, 'x');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     const auto pkexec = scratch.path() / "pkexec";
     const auto asked = scratch.path() / "asked";
+    const auto input = scratch.path() / "input";
     // Like the real one, it has its say on both streams; none of it reaches the program's own.
-    write_file(pkexec, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() +
+    write_file(pkexec, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + "'\ncat > '" +
+                           input.string() +
                            "'\necho 'Error executing command as another user' >&2\necho noise\n" +
                            c.ending + "\n");
     std::filesystem::permissions(pkexec, std::filesystem::perms(0755));
 
     PkexecPrivilegedRunner runner(pkexec);
     CapturedOutput output;
-    const auto outcome = runner.run_as_administrator("/bin/true 'a b'");
+    const auto outcome = runner.run_as_administrator(
+        {.program = "/opt/x/Plomira.app/Contents/MacOS/plomira-installer",
+         .arguments = {"0.1.5", "a b"},
+         .input = {std::as_bytes(std::span(first)), std::as_bytes(std::span(second))}});
     EXPECT_EQ(output.text(), "");
 
-    EXPECT_EQ(read_file(asked), "/bin/sh|-c|/bin/true 'a b'|");
+    EXPECT_EQ(read_file(asked), "/opt/x/Plomira.app/Contents/MacOS/plomira-installer|0.1.5|a b|");
+    EXPECT_EQ(read_file(input), first + second);
     if (!c.reason) {
       EXPECT_TRUE(outcome.has_value());
     } else {
       ASSERT_FALSE(outcome.has_value());
       EXPECT_EQ(outcome.error().reason, *c.reason);
+      if (c.reason == Reason::failed) EXPECT_EQ(outcome.error().status, c.status);
       EXPECT_FALSE(outcome.error().detail.empty());
     }
   }
 }
 
+// A prompt dismissed before the program ran: pkexec ends without reading what was meant for the
+// program, and the writer neither blocks nor dies of a broken pipe.
+TEST(PkexecPrivilegedRunnerTest, InputNobodyReadsEndsWithPkexecsStatus) {
+  ScratchDir scratch;
+  const auto pkexec = scratch.path() / "pkexec";
+  write_file(pkexec, "#!/bin/sh\nexit 126\n");
+  std::filesystem::permissions(pkexec, std::filesystem::perms(0755));
+  const std::vector<std::byte> large(64 << 20, std::byte{'x'});
+
+  PkexecPrivilegedRunner runner(pkexec);
+  const auto outcome = runner.run_as_administrator(
+      {.program = "/bin/true", .arguments = {}, .input = {std::span(large)}});
+
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().reason, Reason::dismissed);
+}
+
 TEST(PkexecPrivilegedRunnerTest, MissingPkexecIsARefusal) {
   PkexecPrivilegedRunner runner("/nonexistent/pkexec");
-  const auto outcome = runner.run_as_administrator("/bin/true");
+  const auto outcome = runner.run_as_administrator({.program = "/bin/true"});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().reason, Reason::refused);
 }

@@ -23,6 +23,9 @@ TEST(ReleaseVersion, ReadsAndPrintsValidTexts) {
            Case{"1.0.0+04.build", "1.0.0+04.build"},
            Case{"vvv2.3.4-rc.1+sha.5", "2.3.4-rc.1+sha.5"},
            Case{"18446744073709551615.0.0", "18446744073709551615.0.0"},
+           // Letters and digits mixed make an alphanumeric identifier, a leading zero included.
+           Case{"1.0.0-0a", "1.0.0-0a"},
+           Case{"1.0.0-rc1.0x1", "1.0.0-rc1.0x1"},
        }) {
     auto parsed = parse_release_version(text);
     ASSERT_TRUE(parsed) << text << ": " << parsed.error();
@@ -74,6 +77,12 @@ TEST(VersionOrder, RanksEachPairStrictly) {
            Case{"1.0.0-rc.1+zzz", "1.0.0"},
            Case{"1.0.0-rc.1", "1.0.0-rc.1+1"},
            Case{"1.0.0-99999999999999999999999", "1.0.0-100000000000000000000000"},
+           // Identifiers mixing letters and digits compare as text, never by their digits.
+           Case{"1.0.0-beta", "1.0.0-rc1"},
+           Case{"1.0.0-alpha", "1.0.0-alpha1"},
+           Case{"1.0.0-rc10", "1.0.0-rc9"},
+           Case{"1.0.0-10", "1.0.0-1a"},
+           Case{"1.0.0-99", "1.0.0-0a"},
        }) {
     EXPECT_TRUE(is_newer_version(v(higher), v(lower))) << higher << " > " << lower;
     EXPECT_FALSE(is_newer_version(v(lower), v(higher))) << lower << " !> " << higher;

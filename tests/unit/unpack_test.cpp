@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cctype>
+#include <clocale>
+
 #include "install_fixture.hpp"
 
 namespace plomira::update {
@@ -234,6 +237,81 @@ TEST_F(UnpackTest, BrokenArchivesFailWithTheReadersOwnText) {
     EXPECT_FALSE(result.error().text.empty()) << name;
     std::printf("%s: %s\n", name.c_str(), result.error().text.c_str());
   }
+}
+
+// A ".." component is skipped even where the path would stay inside the bundle: the walk that keeps
+// every write inside the extraction directory would let these through.
+TEST_F(UnpackTest, EntriesWithADotDotComponentAreSkippedEvenWhenTheyStayInside) {
+  const auto target = extraction_dir();
+  auto archive = CraftedArchive()
+                     .directory("Plomira.app/Contents/")
+                     .file("Plomira.app/Contents/kept", "kept")
+                     .file("Plomira.app/Contents/../extra", "x")
+                     .directory("Plomira.app/Contents/../extra-dir/")
+                     .symlink("Plomira.app/Contents/MacOS/../extra-link", "kept")
+                     .hardlink("Plomira.app/Contents/../extra-hard", "Plomira.app/Contents/kept")
+                     .hardlink("Plomira.app/Contents/alias", "Plomira.app/Contents/../Contents/kept")
+                     .bytes();
+  ASSERT_TRUE(unpack_archive(archive, target));
+  EXPECT_EQ(entries_of(target), std::vector<std::string>{"Contents"});
+  EXPECT_EQ(entries_of(target / "Contents"), std::vector<std::string>{"kept"});
+}
+
+// The reader warns (and skips what it could not read) on a malformed pax record: an incomplete
+// bundle must never be installed, so a warning fails the unpacking.
+TEST_F(UnpackTest, AReaderWarningFailsTheUnpacking) {
+  const auto bundle = scratch_ / "Plomira.app";
+  const std::string long_name(120, 'n');  // past the 100 bytes of a tar header: a pax "path"
+  write_file(bundle / "Contents" / long_name, "long");
+  write_file(bundle / "Contents/MacOS/plomira-planner", "#!/bin/sh\n");
+  const auto tar = scratch_ / "release.tar";
+  ASSERT_EQ(run({"tar", "--format=pax", "--sort=name", "-cf", tar.string(), "-C",
+                 scratch_.path().string(), "Plomira.app"}),
+            0);
+  std::string bytes = read_file(tar);
+  const auto record = bytes.find(" path=Plomira.app/Contents/nnn");
+  ASSERT_NE(record, std::string::npos);
+  // The record's length (the digits before it) now runs past the extended header.
+  auto digits = record;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(bytes[digits - 1]))) --digits;
+  ASSERT_LT(digits, record);
+  bytes.replace(digits, record - digits, std::string(record - digits, '9'));
+  write_file(scratch_ / "malformed.tar", bytes);
+  ASSERT_EQ(run({"sh", "-c",
+                 "cd '" + scratch_.path().string() +
+                     "' && gzip -nc malformed.tar > malformed.tar.gz && gzip -nc release.tar > "
+                     "release.tar.gz"}),
+            0);
+
+  ScratchDir malformed;
+  auto result = unpack_archive(read_bytes(scratch_ / "malformed.tar.gz"), malformed.path());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, UpdateError::Kind::archive);
+  EXPECT_NE(result.error().text.find("malformed pax"), std::string::npos) << result.error().text;
+  ScratchDir intact;
+  ASSERT_TRUE(unpack_archive(read_bytes(scratch_ / "release.tar.gz"), intact.path()));
+  EXPECT_EQ(read_file(intact.path() / "Contents" / long_name), "long");
+}
+
+// Pax headers hold names in UTF-8; in the C locale (the administrator's installer runs in it) they
+// cannot be converted to the locale's character set, and are read as UTF-8 all the same.
+TEST_F(UnpackTest, NamesBeyondAsciiUnpackInTheCLocale) {
+  ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the test must run in the C locale";
+  const auto bundle = scratch_ / "Plomira.app";
+  const std::string name = "R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac.txt";
+  write_file(bundle / "Contents/Resources" / name, "utf-8");
+  write_file(bundle / "Contents/MacOS/plomira-planner", "#!/bin/sh\n");
+  const auto archive = scratch_ / "release.tar.gz";
+  ASSERT_EQ(run({"env", "LC_ALL=C.UTF-8", "tar", "--format=pax", "-czf", archive.string(), "-C",
+                 scratch_.path().string(), "Plomira.app"}),
+            0);
+  ASSERT_NE(read_file(archive).size(), 0u);
+
+  const auto target = extraction_dir();
+  auto result = unpack_archive(read_bytes(archive), target);
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_EQ(read_file(target / "Contents/Resources" / name), "utf-8");
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the process's locale is unchanged";
 }
 
 // Only a whole, intact gzip-compressed tar unpacks: another outer layer, or a damaged entry the

@@ -1,9 +1,11 @@
 """The administrator path of the update for real: the installed bundle sits in a folder only root
-may write, the program runs as an unprivileged user, and the swap goes through pkexec, which asks a
-polkit daemon on a system message bus that this test hosts for its own duration. A rules file
-answers for the test's user, once "yes" and once "no". Exits 77 (skipped) when the machine cannot
-host a system bus."""
+may write, the program runs as an unprivileged user, and pkexec runs the bundle's own installer as
+root after asking a polkit daemon on a system message bus that this test hosts for its own
+duration. A rules file answers for the test's user, "yes" or "no", at once or after a process of
+the user has rewritten everything the user owns while the prompt was pending. Exits 77 (skipped)
+when the machine cannot host a system bus."""
 import contextlib
+import fcntl
 import hashlib
 import os
 import pwd
@@ -12,6 +14,7 @@ import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -26,6 +29,14 @@ RULES_DIR = "/etc/polkit-1/rules.d"
 RULES_FILE = os.path.join(RULES_DIR, "10-plomira-e2e.rules")
 POLKITD = "/usr/lib/polkit-1/polkitd"
 PKEXEC = "/usr/bin/pkexec"
+ACTIONS_DIR = "/usr/share/polkit-1/actions"
+# The update variants' identifier (from their origin, https://localhost:...) and so their action.
+IDENTIFIER = "localhost.planner"
+ACTION = IDENTIFIER + ".update"
+ACTION_FILE = os.path.join(ACTIONS_DIR, "plomira-e2e.update.policy")
+PROMPT = "Plomira wil een update installeren"
+# Tests of several checkouts may share this machine's /usr/share and /etc/polkit-1.
+SYSTEM_LOCK = "/tmp/plomira-system-install.lock"
 
 # A bus for this test only: the system bus's type and socket, with everyone allowed everything.
 BUS_CONFIG = f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -49,12 +60,65 @@ BUS_CONFIG = f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 </busconfig>
 """
 
-# No authentication agent runs, so the rule must decide without asking anyone.
+# No authentication agent runs, so the rule must decide without asking anyone. It notes in polkitd's
+# log what it was asked, and may first hold the answer back (HOLD) the way a prompt the user has
+# not answered yet does.
 RULES = """polkit.addRule(function(action, subject) {
-    if (action.id == "org.freedesktop.policykit.exec" && subject.user == "%s") {
-        return polkit.Result.%s;
+    if ((action.id == "org.freedesktop.policykit.exec" || action.id == "%(action)s") &&
+        subject.user == "%(user)s") {
+        polkit.log("plomira-e2e asked: " + action.id + " " + action.lookup("program"));
+        %(hold)s
+        return polkit.Result.%(answer)s;
     }
 });
+"""
+# Holds the answer until the test says GO (polkitd's own limit for a spawned program is 10 s):
+# meanwhile the prompt is pending and PENDING says so.
+HOLD = """polkit.spawn(["/bin/sh", "-c", "touch %(pending)s; i=0; """ \
+    """while [ ! -e %(go)s ] && [ $i -lt 90 ]; do sleep 0.1; i=$((i+1)); done"]);"""
+
+# What a process of the user does while the prompt is pending, for SECONDS: every file the user owns
+# under its TMPDIR and home gets other bytes, every folder is moved away and replaced by a symbolic
+# link into the folder of the installed bundle, and folders named like an installation's temporary
+# ones are planted, holding a bundle of the attacker's. It prints how much it changed.
+ATTACKER = r"""
+import os, sys, time
+roots, target, seconds = sys.argv[1:3], sys.argv[3], float(sys.argv[4])
+uid = os.getuid()
+changed = 0
+planted = 0
+deadline = time.monotonic() + seconds
+while time.monotonic() < deadline:
+    for root in roots:
+        for name in ("plomira_updated_appAAAAAA", "plomira_current_appAAAAAA"):
+            fake = os.path.join(root, name, "current_app", "Contents", "MacOS")
+            try:
+                os.makedirs(fake, exist_ok=True)
+                with open(os.path.join(fake, "plomira-planner"), "w") as f:
+                    f.write("#!/bin/sh\necho planted\n")
+                planted += 1
+            except OSError:
+                pass
+        for folder, dirs, files in os.walk(root, topdown=False):
+            for name in files:
+                path = os.path.join(folder, name)
+                try:
+                    if os.lstat(path).st_uid == uid and not os.path.islink(path):
+                        with open(path, "wb") as f:
+                            f.write(b"planted")
+                        changed += 1
+                except OSError:
+                    pass
+            for name in dirs:
+                path = os.path.join(folder, name)
+                try:
+                    if os.lstat(path).st_uid == uid and not os.path.islink(path):
+                        os.rename(path, path + ".moved%d" % changed)
+                        os.symlink(target, path)
+                        changed += 1
+                except OSError:
+                    pass
+print(changed, planted)
 """
 
 
@@ -105,6 +169,13 @@ def owners(root):
             info = os.lstat(os.path.join(folder, name))
             found.add((info.st_uid, info.st_gid))
     return found
+
+
+def contents(root):
+    """Every entry under `root` (not `root` itself) with its kind, mode and content: what a release
+    is made of, without the owners and times an installation sets."""
+    return {path: (mode, content) for path, (mode, _, _, _, content) in snapshot(root).items()
+            if path != "."}
 
 
 def processes_of(uid):
@@ -191,13 +262,30 @@ class PolkitUpdateTest(update_test.UpdateSession):
         for folder in (self.home, os.path.join(self.home, "Downloads"), self.tmp, self.runtime):
             os.chmod(folder, 0o700)
             os.chown(folder, self.user.pw_uid, self.user.pw_gid)
+        self.installer = os.path.join(self.app, "Contents", "MacOS", "plomira-installer")
 
-    def authorise(self, answer):
+    def authorise(self, answer, action_file=True, hold=False):
         """Hosts the system bus and polkitd with a rules file that answers `answer` ("YES" or
-        "NO") for the test's user to pkexec; all three go away when the test ends."""
+        "NO") for the test's user to pkexec, after the test's GO when `hold`; with `action_file`
+        the update's polkit action is installed for the bundle's installer first. All of it goes
+        away when the test ends."""
+        lock = open(SYSTEM_LOCK, "w")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        # A folder where polkitd's own user and the test meet.
+        self.handshake = tempfile.mkdtemp(prefix="plomira-polkit-")
+        os.chmod(self.handshake, 0o777)
+        self.addCleanup(shutil.rmtree, self.handshake, True)
+        self.pending = os.path.join(self.handshake, "PENDING")
+        self.go = os.path.join(self.handshake, "GO")
+        if action_file:
+            self.install_action()
+        rules = RULES % {
+            "action": ACTION, "user": USER, "answer": answer,
+            "hold": HOLD % {"pending": self.pending, "go": self.go} if hold else ""}
         staged = os.path.join(os.path.dirname(RULES_DIR), ".10-plomira-e2e.rules")
         with open(staged, "w") as f:
-            f.write(RULES % (USER, answer))
+            f.write(rules)
         os.chmod(staged, 0o644)
         os.rename(staged, RULES_FILE)  # whole, so polkitd never reads half a rule
         self.addCleanup(lambda: os.path.exists(RULES_FILE) and os.unlink(RULES_FILE))
@@ -215,6 +303,30 @@ class PolkitUpdateTest(update_test.UpdateSession):
         polkitd.wait_for_line("Acquired the name org.freedesktop.PolicyKit1", "polkitd")
         self.polkitd = polkitd
 
+    def install_action(self):
+        """The update's polkit action, from the repository's template, naming the installed
+        bundle's installer."""
+        with open(os.path.join(harness.ARGS.source, "resources", "polkit",
+                               "update.policy.in")) as f:
+            text = f.read()
+        text = text.replace("@IDENTIFIER@", IDENTIFIER).replace("@INSTALLER_PATH@", self.installer)
+        with open(ACTION_FILE, "w") as f:
+            f.write(text)
+        self.addCleanup(lambda: os.path.exists(ACTION_FILE) and os.unlink(ACTION_FILE))
+
+    def asked(self):
+        """What the rule was asked, from polkitd's log: (action id, program) pairs."""
+        return [tuple(line.split("plomira-e2e asked: ")[1].split(" ", 1))
+                for line in self.polkitd.output().splitlines() if "plomira-e2e asked: " in line]
+
+    def release_contents(self):
+        """The published release, unpacked by GNU tar."""
+        unpacked = os.path.join(self.workdir, "expected")
+        os.makedirs(unpacked)
+        subprocess.run(["tar", "-xzf", os.path.join(self.site, update_test.ARCHIVE), "-C",
+                        unpacked], check=True)
+        return contents(os.path.join(unpacked, "Plomira.app"))
+
     def start(self):
         user = self.user
         env = {"PATH": "/usr/bin:/bin", "USER": user.pw_name, "LOGNAME": user.pw_name,
@@ -227,7 +339,8 @@ class PolkitUpdateTest(update_test.UpdateSession):
         return "".join(self.program.output())
 
     def test_yes_installs_into_the_root_owned_folder_and_relaunches(self):
-        self.authorise("YES")
+        # Without the update's action file pkexec's generic action asks, and it works all the same.
+        self.authorise("YES", action_file=False)
         self.publish()
         self.serve()
         program = self.start()
@@ -235,6 +348,8 @@ class PolkitUpdateTest(update_test.UpdateSession):
         self.assertEqual(program.process.wait(120), 0, self.program_output())
         wait_for(lambda: "GET /report?version=0.1.5" in self.requests(), 90,
                  "the new version's page")
+        self.assertEqual(self.asked(), [("org.freedesktop.policykit.exec", self.installer)])
+        self.assertEqual(contents(self.app), self.release_contents())
         self.assertEqual(update_test.plist_version(self.app), "0.1.5")
         self.assertEqual(owners(self.app), {(0, 0)}, "the new bundle keeps the old owner")
         self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
@@ -244,6 +359,36 @@ class PolkitUpdateTest(update_test.UpdateSession):
             uids = next(line for line in f if line.startswith("Uid:")).split()[1:]
         self.assertEqual(set(uids), {str(self.user.pw_uid)}, "the new version runs as the user")
         self.assertEqual(os.listdir(self.tmp), [], "no temporary directory is left")
+
+    def test_the_prompt_names_the_update_and_a_pending_prompt_gives_the_user_nothing_to_change(self):
+        """While the prompt is pending, a process of the user rewrites all it owns under its TMPDIR
+        and home and replaces its folders with links into the bundle's folder; after "yes" the
+        installed bundle is byte for byte the signed release, owned as before."""
+        self.authorise("YES", hold=True)
+        described = subprocess.run(["pkaction", "--action-id", ACTION, "--verbose"],
+                                   capture_output=True, text=True)
+        self.assertIn(PROMPT, described.stdout, described.stderr)
+        self.publish()
+        self.serve()
+        expected = self.release_contents()
+        program = self.start()
+        self.press(self.window(update_test.QUESTION), "Return")
+        wait_for(lambda: os.path.exists(self.pending), 120, "the pending prompt")
+        attacker = subprocess.run(
+            [sys.executable, "-c", ATTACKER, self.tmp, self.home, self.applications, "4"],
+            user=self.user.pw_uid, group=self.user.pw_gid, extra_groups=[], capture_output=True,
+            text=True, env={"PATH": "/usr/bin:/bin"}, cwd="/", timeout=60)
+        with open(self.go, "w"):
+            pass
+        self.assertEqual(attacker.returncode, 0, attacker.stderr)
+        changed, planted = map(int, attacker.stdout.split())
+        self.assertGreater(changed, 0, "the user had files and folders of its own to change")
+        self.assertGreater(planted, 0)
+        self.assertEqual(program.process.wait(120), 0, self.program_output())
+        self.assertEqual(self.asked(), [(ACTION, self.installer)])
+        self.assertEqual(contents(self.app), expected, "the bundle is the signed release")
+        self.assertEqual(owners(self.app), {(0, 0)}, "owned as before")
+        self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
 
     def test_no_shows_the_notice_and_changes_nothing(self):
         self.authorise("NO")

@@ -1,0 +1,179 @@
+"""The administrator's installer (Contents/MacOS/plomira-installer) run for real as root, the way
+pkexec runs it, without a prompt: it installs only a release it verified itself, newer than the
+installed one, and otherwise leaves the bundle byte for byte and nothing beside it. It loads no
+desktop toolkit and no web engine."""
+import base64
+import hashlib
+import os
+import plistlib
+import pwd
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import harness
+
+INSTALLER = "plomira-installer"
+# The installer's exit status for a failure of each kind (10 + the kind's place in UpdateError).
+STATUS = {"config": 14, "signature": 15, "io": 16, "archive": 17, "permission_denied": 18}
+# Libraries of the desktop toolkit and the web engine, and what they bring along.
+DESKTOP_LIBRARIES = ("libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libglib", "libgobject",
+                     "libgio", "libsoup", "libcairo", "libpango", "libX11", "libwayland")
+
+
+def bundle(variant):
+    return os.path.join(harness.ARGS.build, "e2e", "update", variant, "Plomira.app")
+
+
+def tool():
+    return os.path.join(harness.ARGS.build, "plomira-release")
+
+
+def request(signature, archive):
+    """The installer's standard input: the header line, the signature text, the archive."""
+    return b"plomira-install 1 %d %d\n" % (len(signature), len(archive)) + signature + archive
+
+
+def tree(root):
+    """Every entry under `root` with kind, mode, owner, time and content: equal trees are byte for
+    byte the same."""
+    def entry(path):
+        info = os.lstat(path)
+        content = None
+        if stat.S_ISREG(info.st_mode):
+            with open(path, "rb") as f:
+                content = hashlib.sha256(f.read()).hexdigest()
+        elif stat.S_ISLNK(info.st_mode):
+            content = os.readlink(path)
+        return (info.st_mode, info.st_uid, info.st_gid, info.st_mtime_ns, content)
+
+    entries = {".": entry(root)}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            entries[os.path.relpath(path, root)] = entry(path)
+    return entries
+
+
+class InstallerTest(unittest.TestCase):
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("the installer runs as root")
+        self.work = tempfile.mkdtemp(prefix="plomira-installer-e2e-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        os.chmod(self.work, 0o755)
+        # The installed 0.1.4 bundle, root's, in a folder only root may write.
+        self.applications = os.path.join(self.work, "Applications")
+        os.makedirs(self.applications)
+        self.app = os.path.join(self.applications, "Plomira.app")
+        shutil.copytree(bundle("old"), self.app, symlinks=True)
+        os.chown(self.app, 0, 100)  # a group of its own, which the new bundle must get too
+        self.installer = os.path.join(self.app, "Contents", "MacOS", INSTALLER)
+
+    def release(self, source, version=None, key="minisign"):
+        """(archive bytes, signature text): `source` packed by the release tool, its Info.plist
+        stating `version` when given, signed with the test key `key`."""
+        name = f"{version or 'release'}-{key}"
+        copy = os.path.join(self.work, name, "Plomira.app")
+        shutil.copytree(source, copy, symlinks=True)
+        if version:
+            plist = os.path.join(copy, "Contents", "Info.plist")
+            with open(plist, "rb") as f:
+                info = plistlib.load(f)
+            info["CFBundleShortVersionString"] = info["CFBundleVersion"] = version
+            with open(plist, "wb") as f:
+                plistlib.dump(info, f)
+        archive = os.path.join(self.work, name + ".tar.gz")
+        subprocess.run([tool(), "pack", copy, "-o", archive], check=True)
+        secret = os.path.join(harness.ARGS.pki, key + ".key")
+        subprocess.run(["minisign", "-S", "-s", secret, "-m", archive, "-x", archive + ".minisig"],
+                       check=True, stdin=subprocess.DEVNULL, capture_output=True)
+        with open(archive, "rb") as f, open(archive + ".minisig", "rb") as s:
+            return f.read(), base64.b64encode(s.read())
+
+    def run_installer(self, version, stdin, user=None):
+        as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []} if user else {}
+        # What pkexec leaves of the environment, and more: none of it may count.
+        env = {"PATH": "/usr/bin:/bin", "TMPDIR": os.path.join(self.work, "nowhere"),
+               "HOME": self.work, "LC_ALL": "C"}
+        return subprocess.run([self.installer, version], input=stdin, capture_output=True,
+                              env=env, cwd="/", **as_user)
+
+    def test_installs_the_signed_newer_release_with_the_installed_owner(self):
+        archive, signature = self.release(bundle("new"))
+        done = self.run_installer("0.1.5", request(signature, archive))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        expected = os.path.join(self.work, "expected")
+        os.makedirs(expected)
+        subprocess.run(["tar", "-xzf", "-", "-C", expected], input=archive, check=True)
+        ours = {k: (v[0], v[4]) for k, v in tree(self.app).items() if k != "."}
+        theirs = {k: (v[0], v[4]) for k, v in tree(os.path.join(expected, "Plomira.app")).items()
+                  if k != "."}
+        self.assertEqual(ours, theirs, "the bundle is the signed release")
+        self.assertEqual({(v[1], v[2]) for v in tree(self.app).values()}, {(0, 100)})
+        self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
+
+    def test_refuses_what_it_cannot_verify_and_changes_nothing(self):
+        good, good_signature = self.release(bundle("new"))
+        _, other_signature = self.release(bundle("new"), key="other")
+        older, older_signature = self.release(bundle("new"), version="0.1.3")
+        truncated = good[: len(good) // 2]
+        cases = [
+            ("signed by another key", "0.1.5", request(other_signature, good), "signature"),
+            ("an older signed release", "0.1.3", request(older_signature, older), "archive"),
+            ("an older release offered as newer", "0.1.5", request(older_signature, older),
+             "archive"),
+            ("the installed version again", "0.1.4", request(good_signature, good), "archive"),
+            ("a truncated archive", "0.1.5", request(good_signature, truncated), "signature"),
+            ("a truncated stream", "0.1.5", request(good_signature, good)[:-100], "archive"),
+            ("more than the request", "0.1.5", request(good_signature, good) + b"x", "archive"),
+            ("an empty stream", "0.1.5", b"", "archive"),
+        ]
+        for name, version, stdin, kind in cases:
+            with self.subTest(name):
+                before = tree(self.applications)
+                done = self.run_installer(version, stdin)
+                self.assertEqual(done.returncode, STATUS[kind], done.stderr)
+                self.assertTrue(done.stderr.startswith(b"plomira-installer: "), done.stderr)
+                self.assertEqual(tree(self.applications), before)
+
+    def test_refuses_to_run_as_anyone_but_root_or_from_another_path(self):
+        archive, signature = self.release(bundle("new"))
+        nobody = pwd.getpwnam("nobody")
+        before = tree(self.applications)
+        done = self.run_installer("0.1.5", request(signature, archive), user=nobody)
+        self.assertEqual(done.returncode, STATUS["permission_denied"], done.stderr)
+        # A copy in a folder its user may write cannot install over anything.
+        loose = os.path.join(self.work, "loose", "Plomira.app")
+        shutil.copytree(self.app, loose, symlinks=True)
+        os.chown(os.path.dirname(loose), nobody.pw_uid, nobody.pw_gid)
+        done = subprocess.run([os.path.join(loose, "Contents", "MacOS", INSTALLER), "0.1.5"],
+                              input=request(signature, archive), capture_output=True)
+        self.assertEqual(done.returncode, STATUS["config"], done.stderr)
+        self.assertIn(b"belongs to user", done.stderr)
+        self.assertEqual(tree(self.applications), before)
+
+    def test_loads_no_desktop_toolkit_and_no_web_engine(self):
+        dynamic = subprocess.run(["readelf", "-d", self.installer], capture_output=True,
+                                 text=True, check=True).stdout
+        needed = [line.split("[")[1].rstrip("]") for line in dynamic.splitlines()
+                  if "(NEEDED)" in line]
+        self.assertIn("libsodium.so.23", needed, dynamic)
+        closure = subprocess.run(["ldd", self.installer], capture_output=True, text=True,
+                                 check=True).stdout
+        for library in DESKTOP_LIBRARIES:
+            self.assertNotIn(library, closure)
+        # The program itself does load them: the check above looks at the right names.
+        program = subprocess.run(["ldd", os.path.join(self.app, "Contents", "MacOS",
+                                                      "plomira-planner")],
+                                 capture_output=True, text=True, check=True).stdout
+        self.assertIn("libgtk", program)
+        self.assertIn("libwebkit", program)
+
+
+if __name__ == "__main__":
+    argv = harness.parse_args()
+    unittest.main(argv=argv, verbosity=2)

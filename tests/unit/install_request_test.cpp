@@ -1,0 +1,72 @@
+#include "update/install_request.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace plomira::update {
+namespace {
+
+// A stream holding exactly `bytes`, read from its start.
+class Stream {
+ public:
+  explicit Stream(const std::string& bytes) : fd_(::memfd_create("request", MFD_CLOEXEC)) {
+    EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::lseek(fd_, 0, SEEK_SET);
+  }
+  ~Stream() { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string text_of(const std::vector<std::byte>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+TEST(InstallRequest, WhatTheProgramWritesTheInstallerReadsBack) {
+  const std::string signature = "c2lnbmF0dXJl", archive("\x1f\x8b\0\n rest\n", 10);
+  Stream stream(install_request_header(signature.size(), archive.size()) + signature + archive);
+  auto request = read_install_request(stream.fd(), 1000);
+  ASSERT_TRUE(request) << request.error().text;
+  EXPECT_EQ(request->signature, signature);
+  EXPECT_EQ(text_of(request->archive), archive);
+  EXPECT_EQ(install_request_header(12, 10), "plomira-install 1 12 10\n");
+}
+
+TEST(InstallRequest, RefusesEveryOtherStream) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"empty", "", "ends early"},
+      {"no line break", "plomira-install 1 3 4", "ends early"},
+      {"another header", "plomira-install 2 3 4\nabcdefg", "unknown header"},
+      {"one length", "plomira-install 1 3\nabc", "holds one length"},
+      {"a sign", "plomira-install 1 +3 4\nabcdefg", "no decimal count"},
+      {"a leading zero", "plomira-install 1 03 4\nabcdefg", "no decimal count"},
+      {"a third length", "plomira-install 1 3 4 5\nabcdefg", "no decimal count"},
+      {"a length past 64 bits", "plomira-install 1 3 18446744073709551616\nabc", "no decimal"},
+      {"a header without end", "plomira-install 1 " + std::string(100, '1'), "too long"},
+      {"signature over its bound", "plomira-install 1 65537 0\n", "signature is too long"},
+      {"archive over the limit", "plomira-install 1 0 1001\n", "archive is too large"},
+      {"signature ends early", "plomira-install 1 3 0\nab", "signature ends early"},
+      {"archive ends early", "plomira-install 1 3 4\nabcdef", "archive ends early"},
+      {"more after the archive", "plomira-install 1 3 4\nabcdefgh", "more follows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream stream(c.bytes);
+    auto request = read_install_request(stream.fd(), 1000);
+    ASSERT_FALSE(request);
+    EXPECT_EQ(request.error().kind, UpdateError::Kind::archive);
+    EXPECT_NE(request.error().text.find(c.text), std::string::npos) << request.error().text;
+  }
+}
+
+}  // namespace
+}  // namespace plomira::update
