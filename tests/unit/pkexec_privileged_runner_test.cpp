@@ -100,7 +100,9 @@ TEST(PkexecPrivilegedRunnerTest, RunsTheProgramWithItsInputAndExitStatusesBecome
     } else {
       ASSERT_FALSE(outcome.has_value());
       EXPECT_EQ(outcome.error().reason, *c.reason);
-      if (c.reason == Reason::failed) EXPECT_EQ(outcome.error().status, c.status);
+      if (c.reason == Reason::failed) {
+        EXPECT_EQ(outcome.error().status, c.status);
+      }
       EXPECT_FALSE(outcome.error().detail.empty());
     }
   }
@@ -125,7 +127,7 @@ TEST(PkexecPrivilegedRunnerTest, InputNobodyReadsEndsWithPkexecsStatus) {
 
 TEST(PkexecPrivilegedRunnerTest, MissingPkexecIsARefusal) {
   PkexecPrivilegedRunner runner("/nonexistent/pkexec");
-  const auto outcome = runner.run_as_administrator({.program = "/bin/true"});
+  const auto outcome = runner.run_as_administrator({.program = "/bin/true", .arguments = {}, .input = {}});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().reason, Reason::refused);
 }

@@ -298,7 +298,9 @@ TEST_F(UnpackTest, AReaderWarningFailsTheUnpacking) {
 TEST_F(UnpackTest, NamesBeyondAsciiUnpackInTheCLocale) {
   ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the test must run in the C locale";
   const auto bundle = scratch_ / "Plomira.app";
-  const std::string name = "R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac.txt";
+  // Longer than a tar header holds, so that GNU tar writes it in a pax "path" record.
+  const std::string name = "R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac " +
+                           std::string(100, 'x') + ".txt";
   write_file(bundle / "Contents/Resources" / name, "utf-8");
   write_file(bundle / "Contents/MacOS/plomira-planner", "#!/bin/sh\n");
   const auto archive = scratch_ / "release.tar.gz";
