@@ -134,16 +134,18 @@ class InstallerTest(unittest.TestCase):
         ]
         for name, version, stdin, kind in cases:
             with self.subTest(name):
-                before = tree(self.applications)
+                before = tree(self.app)
                 done = self.run_installer(version, stdin)
                 self.assertEqual(done.returncode, STATUS[kind], done.stderr)
                 self.assertTrue(done.stderr.startswith(b"plomira-installer: "), done.stderr)
-                self.assertEqual(tree(self.applications), before)
+                self.assertEqual(tree(self.app), before, "the bundle is byte for byte as it was")
+                self.assertEqual(os.listdir(self.applications), ["Plomira.app"],
+                                 "nothing is left beside it")
 
     def test_refuses_to_run_as_anyone_but_root_or_from_another_path(self):
         archive, signature = self.release(bundle("new"))
         nobody = pwd.getpwnam("nobody")
-        before = tree(self.applications)
+        before = tree(self.app)
         done = self.run_installer("0.1.5", request(signature, archive), user=nobody)
         self.assertEqual(done.returncode, STATUS["permission_denied"], done.stderr)
         # A copy in a folder its user may write cannot install over anything.
@@ -154,7 +156,8 @@ class InstallerTest(unittest.TestCase):
                               input=request(signature, archive), capture_output=True)
         self.assertEqual(done.returncode, STATUS["config"], done.stderr)
         self.assertIn(b"belongs to user", done.stderr)
-        self.assertEqual(tree(self.applications), before)
+        self.assertEqual(tree(self.app), before)
+        self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
 
     def test_loads_no_desktop_toolkit_and_no_web_engine(self):
         dynamic = subprocess.run(["readelf", "-d", self.installer], capture_output=True,
