@@ -27,7 +27,8 @@ int fail(const UpdateError& error) {
 // The path the installer was started by must name the very file that runs: the bundle is found
 // from it.
 bool names_the_running_file(const std::filesystem::path& path) {
-  struct stat named {}, running{};
+  struct stat named {
+  }, running{};
   return ::stat(path.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
          named.st_dev == running.st_dev && named.st_ino == running.st_ino;
 }

@@ -24,7 +24,8 @@ struct ExpectedBundle {
 // Checks the unpacked bundle at `bundle` without following a symbolic link anywhere: it holds
 // Contents/Info.plist (a readable property list), the executable it names (or
 // `expected.executable_name`) in Contents/MacOS as a regular file its owner may run, and states no
-// other version than the offered one (nor none, when one is required). The error (kind `archive`) says what is missing or wrong.
+// other version than the offered one (nor none, when one is required). The error (kind `archive`)
+// says what is missing or wrong.
 UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
                                          const ExpectedBundle& expected);
 

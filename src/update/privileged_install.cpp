@@ -34,7 +34,8 @@ std::unexpected<UpdateError> refused(UpdateError::Kind kind, std::string text) {
 // The version the installed bundle states, from its root-owned Info.plist.
 UpdateResult<InfoPlist> installed_info(const fs::path& bundle) {
   const fs::path plist = bundle / "Contents" / "Info.plist";
-  if (auto trusted = check_only_root_can_change(plist); !trusted) return std::unexpected(trusted.error());
+  if (auto trusted = check_only_root_can_change(plist); !trusted)
+    return std::unexpected(trusted.error());
   auto info = read_info_plist(plist);
   if (!info) return refused(UpdateError::Kind::config, plist.string() + " cannot be read");
   return *info;
@@ -43,8 +44,8 @@ UpdateResult<InfoPlist> installed_info(const fs::path& bundle) {
 UpdateResult<void> check_newer(const InfoPlist& installed, const std::string& offered_text) {
   const auto offered = base::parse_semver(offered_text);
   if (!offered)
-    return refused(UpdateError::Kind::config, "the offered version " + offered_text +
-                                                  " is no version: " + offered.error());
+    return refused(UpdateError::Kind::config,
+                   "the offered version " + offered_text + " is no version: " + offered.error());
   if (!installed.short_version)
     return refused(UpdateError::Kind::config, "the installed bundle states no version");
   const auto current = base::parse_semver(*installed.short_version);

@@ -453,9 +453,9 @@ class UnprivilegedInstallTest : public InstallTest,
     user_tmp_ = scratch_ / (std::string("tmp of ") + GetParam());
     fs::create_directories(user_tmp_);
     ASSERT_EQ(::chown(user_tmp_.c_str(), nobody, nogroup), 0);
-    const std::vector<std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(archive_.data()),
-                                          reinterpret_cast<const std::uint8_t*>(archive_.data()) +
-                                              archive_.size());
+    const std::vector<std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(archive_.data()),
+        reinterpret_cast<const std::uint8_t*>(archive_.data()) + archive_.size());
     signature_ = test::base64_of(test::minisign_signature(bytes, test::SignMode::prehashed));
   }
 
@@ -465,17 +465,16 @@ class UnprivilegedInstallTest : public InstallTest,
 
 TEST_P(UnprivilegedInstallTest, AdministratorsInstallerPutsTheReleaseInPlaceWithTheOldOwner) {
   const auto started = std::time(nullptr);
-  auto run = install_as_nobody(archive_, signature_, bundle_in_folder_, user_tmp_,
-                               Administrator::runs);
+  auto run =
+      install_as_nobody(archive_, signature_, bundle_in_folder_, user_tmp_, Administrator::runs);
 
   EXPECT_EQ(run.outcome, "OK");
   ASSERT_EQ(run.commands.size(), 1u);
   EXPECT_EQ(run.commands[0].program, installer_.string());
   EXPECT_EQ(run.commands[0].arguments, std::vector<std::string>{"0.1.5"});
-  EXPECT_EQ(run.commands[0].input, install_request_header(signature_.size(), archive_.size()) +
-                                       signature_ +
-                                       std::string(reinterpret_cast<const char*>(archive_.data()),
-                                                   archive_.size()));
+  EXPECT_EQ(run.commands[0].input,
+            install_request_header(signature_.size(), archive_.size()) + signature_ +
+                std::string(reinterpret_cast<const char*>(archive_.data()), archive_.size()));
   EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/MacOS/plomira-planner"), "new version");
   EXPECT_EQ(read_file(bundle_in_folder_ / "Contents/Info.plist"),
             info_plist("plomira-planner", "0.1.5"));

@@ -127,7 +127,8 @@ TEST(PkexecPrivilegedRunnerTest, InputNobodyReadsEndsWithPkexecsStatus) {
 
 TEST(PkexecPrivilegedRunnerTest, MissingPkexecIsARefusal) {
   PkexecPrivilegedRunner runner("/nonexistent/pkexec");
-  const auto outcome = runner.run_as_administrator({.program = "/bin/true", .arguments = {}, .input = {}});
+  const auto outcome =
+      runner.run_as_administrator({.program = "/bin/true", .arguments = {}, .input = {}});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().reason, Reason::refused);
 }

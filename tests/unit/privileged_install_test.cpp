@@ -29,7 +29,8 @@ std::vector<std::uint8_t> as_uint8(const std::vector<std::byte>& bytes) {
 }
 
 std::string signature_of(const std::vector<std::byte>& archive, std::string_view key = "minisign") {
-  return test::base64_of(test::minisign_signature(as_uint8(archive), test::SignMode::prehashed, key));
+  return test::base64_of(
+      test::minisign_signature(as_uint8(archive), test::SignMode::prehashed, key));
 }
 
 // A root-owned 0.1.4 bundle (group 4321) with its installer in a folder only root may write, and
@@ -162,7 +163,8 @@ TEST_F(PrivilegedInstallTest, RefusesABundleOthersCouldChange) {
     std::function<void()> prepare, undo;
     std::string text;
   } cases[] = {
-      {"a folder above it is writable by others", [&] { fs::permissions(folder_, fs::perms(0777)); },
+      {"a folder above it is writable by others",
+       [&] { fs::permissions(folder_, fs::perms(0777)); },
        [&] { fs::permissions(folder_, fs::perms(0755)); }, "may be written by others"},
       {"the bundle belongs to a user", [&] { ASSERT_EQ(::chown(bundle_.c_str(), 65534, 0), 0); },
        [&] { ASSERT_EQ(::chown(bundle_.c_str(), 0, bundle_group), 0); }, "belongs to user 65534"},
@@ -172,9 +174,7 @@ TEST_F(PrivilegedInstallTest, RefusesABundleOthersCouldChange) {
        "may be written by others"},
       {"the installed Info.plist states no version",
        [&] { write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "")); },
-       [&] {
-         write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "0.1.4"));
-       },
+       [&] { write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "0.1.4")); },
        "states no version"},
   };
   for (const auto& c : cases) {

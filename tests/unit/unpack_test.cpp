@@ -243,15 +243,16 @@ TEST_F(UnpackTest, BrokenArchivesFailWithTheReadersOwnText) {
 // every write inside the extraction directory would let these through.
 TEST_F(UnpackTest, EntriesWithADotDotComponentAreSkippedEvenWhenTheyStayInside) {
   const auto target = extraction_dir();
-  auto archive = CraftedArchive()
-                     .directory("Plomira.app/Contents/")
-                     .file("Plomira.app/Contents/kept", "kept")
-                     .file("Plomira.app/Contents/../extra", "x")
-                     .directory("Plomira.app/Contents/../extra-dir/")
-                     .symlink("Plomira.app/Contents/MacOS/../extra-link", "kept")
-                     .hardlink("Plomira.app/Contents/../extra-hard", "Plomira.app/Contents/kept")
-                     .hardlink("Plomira.app/Contents/alias", "Plomira.app/Contents/../Contents/kept")
-                     .bytes();
+  auto archive =
+      CraftedArchive()
+          .directory("Plomira.app/Contents/")
+          .file("Plomira.app/Contents/kept", "kept")
+          .file("Plomira.app/Contents/../extra", "x")
+          .directory("Plomira.app/Contents/../extra-dir/")
+          .symlink("Plomira.app/Contents/MacOS/../extra-link", "kept")
+          .hardlink("Plomira.app/Contents/../extra-hard", "Plomira.app/Contents/kept")
+          .hardlink("Plomira.app/Contents/alias", "Plomira.app/Contents/../Contents/kept")
+          .bytes();
   ASSERT_TRUE(unpack_archive(archive, target));
   EXPECT_EQ(entries_of(target), std::vector<std::string>{"Contents"});
   EXPECT_EQ(entries_of(target / "Contents"), std::vector<std::string>{"kept"});
