@@ -375,7 +375,7 @@ class PolkitUpdateTest(update_test.UpdateSession):
         self.press(self.window(update_test.QUESTION), "Return")
         wait_for(lambda: os.path.exists(self.pending), 120, "the pending prompt")
         attacker = subprocess.run(
-            [sys.executable, "-c", ATTACKER, self.tmp, self.home, self.applications, "4"],
+            ["/usr/bin/python3", "-c", ATTACKER, self.tmp, self.home, self.applications, "4"],
             user=self.user.pw_uid, group=self.user.pw_gid, extra_groups=[], capture_output=True,
             text=True, env={"PATH": "/usr/bin:/bin"}, cwd="/", timeout=60)
         with open(self.go, "w"):
