@@ -5,7 +5,6 @@ duration. A rules file answers for the test's user, "yes" or "no", at once or af
 the user has rewritten everything the user owns while the prompt was pending. Exits 77 (skipped)
 when the machine cannot host a system bus."""
 import contextlib
-import fcntl
 import hashlib
 import os
 import pwd
@@ -20,6 +19,7 @@ import unittest
 
 import harness
 from harness import wait_for
+from install.desktop_install_test import hold_system_lock  # /usr/share and /etc are shared
 from update import update_test  # the release site, the installed bundle, the keyboard
 
 SKIPPED = 77
@@ -35,8 +35,6 @@ IDENTIFIER = "localhost.planner"
 ACTION = IDENTIFIER + ".update"
 ACTION_FILE = os.path.join(ACTIONS_DIR, "plomira-e2e.update.policy")
 PROMPT = "Plomira wil een update installeren"
-# Tests of several checkouts may share this machine's /usr/share and /etc/polkit-1.
-SYSTEM_LOCK = "/tmp/plomira-system-install.lock"
 
 # A bus for this test only: the system bus's type and socket, with everyone allowed everything.
 BUS_CONFIG = f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -269,9 +267,7 @@ class PolkitUpdateTest(update_test.UpdateSession):
         "NO") for the test's user to pkexec, after the test's GO when `hold`; with `action_file`
         the update's polkit action is installed for the bundle's installer first. All of it goes
         away when the test ends."""
-        lock = open(SYSTEM_LOCK, "w")
-        self.addCleanup(lock.close)
-        fcntl.flock(lock, fcntl.LOCK_EX)
+        hold_system_lock(self)
         # A folder where polkitd's own user and the test meet.
         self.handshake = tempfile.mkdtemp(prefix="plomira-polkit-")
         os.chmod(self.handshake, 0o777)
@@ -382,6 +378,8 @@ class PolkitUpdateTest(update_test.UpdateSession):
             pass
         self.assertEqual(attacker.returncode, 0, attacker.stderr)
         changed, planted = map(int, attacker.stdout.split())
+        print(f"while the prompt was pending the user changed {changed} files and folders and "
+              f"planted {planted} folders", flush=True)
         self.assertGreater(changed, 0, "the user had files and folders of its own to change")
         self.assertGreater(planted, 0)
         self.assertEqual(program.process.wait(120), 0, self.program_output())
