@@ -3,18 +3,16 @@ pkexec runs it, without a prompt: it installs only a release it verified itself,
 installed one, and otherwise leaves the bundle byte for byte and nothing beside it. It loads no
 desktop toolkit and no web engine."""
 import base64
-import hashlib
 import os
 import plistlib
 import pwd
 import shutil
-import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 
 import harness
+from polkit_update_test import contents, owners, snapshot  # beside this file
 
 INSTALLER = "plomira-installer"
 # The installer's exit status for a failure of each kind (10 + the kind's place in UpdateError).
@@ -35,27 +33,6 @@ def tool():
 def request(signature, archive):
     """The installer's standard input: the header line, the signature text, the archive."""
     return b"plomira-install 1 %d %d\n" % (len(signature), len(archive)) + signature + archive
-
-
-def tree(root):
-    """Every entry under `root` with kind, mode, owner, time and content: equal trees are byte for
-    byte the same."""
-    def entry(path):
-        info = os.lstat(path)
-        content = None
-        if stat.S_ISREG(info.st_mode):
-            with open(path, "rb") as f:
-                content = hashlib.sha256(f.read()).hexdigest()
-        elif stat.S_ISLNK(info.st_mode):
-            content = os.readlink(path)
-        return (info.st_mode, info.st_uid, info.st_gid, info.st_mtime_ns, content)
-
-    entries = {".": entry(root)}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            entries[os.path.relpath(path, root)] = entry(path)
-    return entries
 
 
 class InstallerTest(unittest.TestCase):
@@ -109,11 +86,9 @@ class InstallerTest(unittest.TestCase):
         expected = os.path.join(self.work, "expected")
         os.makedirs(expected)
         subprocess.run(["tar", "-xzf", "-", "-C", expected], input=archive, check=True)
-        ours = {k: (v[0], v[4]) for k, v in tree(self.app).items() if k != "."}
-        theirs = {k: (v[0], v[4]) for k, v in tree(os.path.join(expected, "Plomira.app")).items()
-                  if k != "."}
-        self.assertEqual(ours, theirs, "the bundle is the signed release")
-        self.assertEqual({(v[1], v[2]) for v in tree(self.app).values()}, {(0, 100)})
+        self.assertEqual(contents(self.app), contents(os.path.join(expected, "Plomira.app")),
+                         "the bundle is the signed release")
+        self.assertEqual(owners(self.app), {(0, 100)})
         self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
 
     def test_refuses_what_it_cannot_verify_and_changes_nothing(self):
@@ -134,18 +109,18 @@ class InstallerTest(unittest.TestCase):
         ]
         for name, version, stdin, kind in cases:
             with self.subTest(name):
-                before = tree(self.app)
+                before = snapshot(self.app)
                 done = self.run_installer(version, stdin)
                 self.assertEqual(done.returncode, STATUS[kind], done.stderr)
                 self.assertTrue(done.stderr.startswith(b"plomira-installer: "), done.stderr)
-                self.assertEqual(tree(self.app), before, "the bundle is byte for byte as it was")
+                self.assertEqual(snapshot(self.app), before, "the bundle is as it was")
                 self.assertEqual(os.listdir(self.applications), ["Plomira.app"],
                                  "nothing is left beside it")
 
     def test_refuses_to_run_as_anyone_but_root_or_from_another_path(self):
         archive, signature = self.release(bundle("new"))
         nobody = pwd.getpwnam("nobody")
-        before = tree(self.app)
+        before = snapshot(self.app)
         done = self.run_installer("0.1.5", request(signature, archive), user=nobody)
         self.assertEqual(done.returncode, STATUS["permission_denied"], done.stderr)
         # A copy in a folder its user may write cannot install over anything.
@@ -156,7 +131,7 @@ class InstallerTest(unittest.TestCase):
                               input=request(signature, archive), capture_output=True)
         self.assertEqual(done.returncode, STATUS["config"], done.stderr)
         self.assertIn(b"belongs to user", done.stderr)
-        self.assertEqual(tree(self.app), before)
+        self.assertEqual(snapshot(self.app), before)
         self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
 
     def test_loads_no_desktop_toolkit_and_no_web_engine(self):
