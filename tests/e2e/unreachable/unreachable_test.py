@@ -133,12 +133,12 @@ class UnreachablePageTest(harness.ProgramTest):
     def text_shown(self, objects):
         return " ".join(o[1] + " " + o[2] for o in objects)
 
-    def press_return(self):
+    def press(self, key):
         # The pointer over the window gives it the keyboard (no window manager); no click, so the
         # page's focus stays where it is.
         x, y, width, height = self.display.geometry(self.window)
         self.display.run("xdotool", "mousemove", str(x + width - 20), str(y + height - 20))
-        self.display.run("xdotool", "key", "Return")
+        self.display.run("xdotool", "key", key)
 
     def test_host_down_shows_the_page_and_the_planner_comes_back_by_itself(self):
         self.start_program()
@@ -149,7 +149,6 @@ class UnreachablePageTest(harness.ProgramTest):
         self.assertNotIn(BACK, shown, "the planner's own page has no way back to itself")
         # The update check (its feed is offline throughout) stays silent: no dialog.
         self.assertEqual([o for o in objects if o[0] in ("dialog", "alert")], [])
-        self.screenshot("unreachable-page")
 
         host = self.serve()
         host.wait_for("GET /report?event=loaded", timeout=90)
@@ -189,7 +188,7 @@ class UnreachablePageTest(harness.ProgramTest):
         # Three tries: the next one would be 8 s after the third.
         third = host.wait_for("GET /desktop", 3, timeout=30)[2][0]
         host.status = 200
-        self.press_return()
+        self.press("Return")
         pressed = time.monotonic()
         loaded = host.wait_for("GET /report?event=loaded", timeout=30)[0][0]
         self.assertLess(loaded - pressed, 4.0)
@@ -204,11 +203,10 @@ class UnreachablePageTest(harness.ProgramTest):
         self.assertIn("De verbinding met de planner is niet veilig, daarom opent Plomira de planner niet.",
                       shown)
         self.assertIn(planner(), shown)
-        self.screenshot("unreachable-not-safe")
         # The button tries again, and the certificate is refused again; no timer tries it (the
         # engine may open a second connection for one try, at once).
         before = len(host.connections)
-        self.press_return()
+        self.press("Return")
         harness.wait_for(lambda: len(host.connections) > before, 30, "a new connection after Return")
         time.sleep(6)
         tries = host.connections[before:]
@@ -227,19 +225,12 @@ class UnreachablePageTest(harness.ProgramTest):
         objects = self.page("Deze pagina is niet bereikbaar", RETRY)
         self.assertIn(elsewhere, self.text_shown(objects))
         self.assertIn(("push button", BACK), [(o[0], o[1]) for o in objects])
-        self.screenshot("unreachable-other-address")
         # Tab to the second button, Return: back to the planner.
-        x, y, width, height = self.display.geometry(self.window)
-        self.display.run("xdotool", "mousemove", str(x + width - 20), str(y + height - 20))
-        self.display.run("xdotool", "key", "Tab")
-        self.display.run("xdotool", "key", "Return")
+        self.press("Tab")
+        self.page("Deze pagina is niet bereikbaar", BACK)
+        self.press("Return")
         host.wait_for("GET /report?event=loaded", 2, timeout=30)
         self.page("Planner fixture")
-
-    def screenshot(self, name):
-        folder = os.environ.get("PLOMIRA_SCREENSHOTS")
-        if folder:
-            self.display.run("import", "-window", self.window, os.path.join(folder, name + ".png"))
 
 
 def cpu_seconds(program):
