@@ -166,6 +166,17 @@ void edit_focused(GtkWindow* window, shell::PredefinedItem item) {
   }
 }
 
+// Themes draw the menu bar transparent over the window, whose background is the page's colour
+// from the window record (a light one): under a dark theme the bar's light text would stand on it.
+// The bar takes the theme's own background instead, and follows a change of theme.
+void paint_with_theme(GtkWidget* bar) {
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), "menubar { background-color: @theme_bg_color; }", -1,
+                                  nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 // A menu item's widget and its menu object; lives as long as the item's connection.
@@ -242,6 +253,7 @@ void GtkMenuBar::render() {
   bar_ = nullptr;
   if (!menu_) return;
   bar_ = build_menu(*menu_, true);
+  paint_with_theme(bar_);
   gtk_box_pack_start(slot_, bar_, FALSE, FALSE, 0);
   gtk_widget_show_all(bar_);
 }
