@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       request.headers.insert_or_assign(std::move(name), std::string(value));
     }
   }
-  request.body = std::string(text);
+  request.read_body = [body = std::string(text)]() mutable {
+    return plomira::shell::SchemeBody{.bytes = std::move(body), .too_large = false};
+  };
   fixture.show(page_url);
   const auto reply = fixture.shell().command_request(
       request, page_gone ? std::nullopt : std::optional<std::string_view>("main"));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/check_for_updates.hpp"
+#include "app/end_signals.hpp"
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
 #include "app/window_address.hpp"
@@ -143,6 +144,9 @@ std::expected<void, std::string> ready(const app::AppHandle& application,
 
 void run() {
   std::signal(SIGPIPE, SIG_IGN);
+  // First of all: a signal to end from now on ends the program as Quit does, never halfway.
+  const auto end_signals = app::catch_end_signals();
+  if (!end_signals) app::fail_fatally(end_signals.error());
 
   // The builder: the bridge key of this run. The dialog facility, the update facility and the
   // setup hook are registered in that order and come to life below.
@@ -211,7 +215,7 @@ void run() {
     update::relaunch(update::starting_executable_path(), environment.args);
   });
 
-  auto ended = (*desktop)->run([&] { return ready(application, **desktop); });
+  auto ended = (*desktop)->run([&] { return ready(application, **desktop); }, *end_signals);
   if (!ended) app::fail_fatally("Failed to setup app: " + ended.error());
   application->mark_loop_ended();
   application->exit_step();

@@ -74,9 +74,11 @@ class Desktop {
                                      std::chrono::milliseconds at_most) = 0;
 
   // Runs the loop; `ready` runs first thing inside it. When `ready` fails the loop stops at once
-  // and its error comes back; otherwise returns when the loop has been asked to exit.
+  // and its error comes back; otherwise returns when the loop has been asked to exit, or once
+  // `end_signals` (a file descriptor: readable when the process was told to end) is readable,
+  // also when it already was before the loop started.
   virtual std::expected<void, std::string> run(
-      std::function<std::expected<void, std::string>()> ready) = 0;
+      std::function<std::expected<void, std::string>()> ready, int end_signals) = 0;
 };
 
 // The desktop this program is built for; fails when it cannot start (no display). Defined by the

@@ -9,8 +9,9 @@
 
 namespace plomira::platform {
 
-// Turns encoded image bytes (PNG, JPEG, ICO, ...) into RGBA pixels with the desktop's image
-// loader. Main thread only.
+// Turns encoded image bytes into RGBA pixels with the desktop's image loader: only the formats
+// shell/image_format.hpp accepts, each by its own loader; any other is refused by its header.
+// Main thread only.
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;

@@ -5,6 +5,7 @@
 #include "base/ascii.hpp"
 #include "base/percent_encoding.hpp"
 #include "shell/admission.hpp"
+#include "shell/ipc_head.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script_names.hpp"
 #include "shell/schemes.hpp"
@@ -54,12 +55,6 @@ std::string settle_script(std::uint32_t callback, const nlohmann::json& value) {
          result_text(value, true) + ")";
 }
 
-std::optional<std::uint32_t> callback_id(const nlohmann::json& message, std::string_view name) {
-  const auto it = message.find(name);
-  if (it == message.end()) return std::nullopt;
-  return whole_number<std::uint32_t>(*it);
-}
-
 }  // namespace
 
 Bridge::Bridge(std::string_view key, const config::PermissionAuthority& authority,
@@ -102,9 +97,9 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
     return std::nullopt;
   }
   if (!page) return text_reply(400, kNoWebView);
-  if (request.body_too_large) {
-    return text_reply(400, page_json_refusal_text(PageJson::Refusal::too_large));
-  }
+  // Only now, with the key known to be right, is the body read.
+  SchemeBody body = request.read_body ? request.read_body() : SchemeBody{};
+  if (body.too_large) return text_reply(400, page_json_refusal_text(PageJson::Refusal::too_large));
 
   std::string_view path = request.path;
   while (path.starts_with('/')) path.remove_prefix(1);
@@ -117,9 +112,9 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
   const bool is_raw = type != request.headers.end() &&
                       base::ascii_lower(type->second).starts_with("application/octet-stream");
   if (is_raw) {
-    raw.assign(request.body.begin(), request.body.end());
-  } else if (!request.body.empty()) {
-    PageJson parsed = parse_page_json(request.body);
+    raw.assign(body.bytes.begin(), body.bytes.end());
+  } else if (!body.bytes.empty()) {
+    PageJson parsed = parse_page_json(body.bytes);
     if (parsed.refusal != PageJson::Refusal::none) {
       return text_reply(400, page_json_refusal_text(parsed.refusal));
     }
@@ -141,36 +136,38 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
 
 std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
                                                       const std::optional<CallingPage>& page) {
-  PageJson parsed = parse_page_json(message);
-  nlohmann::json& request = parsed.value;
-  if (!request.is_object()) return std::nullopt;  // not a command request: nobody to answer
-  const auto resolve = callback_id(request, "callback");
-  const auto reject = callback_id(request, "error");
-  if (!resolve || !reject) return std::nullopt;
-
-  // Without the key the message may come from any frame of any site: answering it would run a
-  // script in the planner page on a stranger's say-so.
-  const auto key = request.find("key");
-  if (key == request.end() || !key->is_string()) return std::nullopt;
-  if (!key_matches(key->get_ref<const std::string&>())) {
+  // Without the key the message may come from anywhere: answering it would run a script in the
+  // planner page on a stranger's say-so. The key stands at the start, so nothing else of the
+  // message is looked at before it matched.
+  const std::optional<IpcHead> head = read_ipc_head(message);
+  if (!head) return std::nullopt;  // not a command request: nobody to answer
+  if (!key_matches(head->key)) {
     std::fputs(kKeyMismatch.data(), stderr);
     return std::nullopt;
   }
+  if (!head->callback || !head->error) return std::nullopt;
+  const std::uint32_t reject = *head->error;
+  const std::uint32_t resolve = *head->callback;
+
+  if (!page) return settle_script(reject, kNoWebView);
+  PageJson parsed = parse_page_json(message);
+  if (parsed.refusal == PageJson::Refusal::none && !parsed.value.is_object())
+    parsed.refusal = PageJson::Refusal::malformed;
   if (parsed.refusal != PageJson::Refusal::none) {
-    return settle_script(*reject, page_json_refusal_text(parsed.refusal));
+    return settle_script(reject, page_json_refusal_text(parsed.refusal));
   }
-  if (!page) return settle_script(*reject, kNoWebView);
+  nlohmann::json& request = parsed.value;
 
   const auto command = request.find("cmd");
   if (command == request.end() || !command->is_string() ||
       command->get_ref<const std::string&>().empty()) {
-    return settle_script(*reject, "missing command name");
+    return settle_script(reject, "missing command name");
   }
   static const nlohmann::json no_options = nlohmann::json::object();
   const auto options_member = request.find("options");
   const nlohmann::json& options =
       options_member == request.end() || options_member->is_null() ? no_options : *options_member;
-  if (!options.is_object()) return settle_script(*reject, "the options are not an object");
+  if (!options.is_object()) return settle_script(reject, "the options are not an object");
   const auto raw_member = options.find("raw");
   const bool is_raw =
       raw_member != options.end() && raw_member->is_boolean() && raw_member->get<bool>();
@@ -184,7 +181,7 @@ std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
       raw.reserve(payload->size());
       for (const auto& byte : *payload) {
         const auto value = whole_number<std::uint8_t>(byte);
-        if (!value) return settle_script(*reject, "the raw arguments are not bytes");
+        if (!value) return settle_script(reject, "the raw arguments are not bytes");
         raw.push_back(*value);
       }
     } else {
@@ -194,7 +191,7 @@ std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
   const CommandResult result =
       run(command->get<std::string>(), std::move(args), std::move(raw), *page,
           classify_page_origin(page->url, frontend_location_, kCustomSchemes));
-  return result ? settle_script(*resolve, *result) : settle_script(*reject, result.error());
+  return result ? settle_script(resolve, *result) : settle_script(reject, result.error());
 }
 
 }  // namespace plomira::shell

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,13 +21,20 @@ struct CallingPage {
   std::string webview_label;
 };
 
+// The body of a command-scheme request.
+struct SchemeBody {
+  std::string bytes;       // at most kMaxPageMessageBytes; the reader stops there
+  bool too_large = false;  // the page sent more than that
+};
+
 // A request to the command scheme, as the web view handed it over.
 struct SchemeRequest {
   std::string method;
   std::string path;                                         // "/plugin%3Awindow%7Ctitle"
   std::map<std::string, std::string, std::less<>> headers;  // names lower-cased
-  std::string body;             // at most kMaxPageMessageBytes; the reader stops there
-  bool body_too_large = false;  // the page sent more than that
+  // Reads the body. The bridge calls it at most once, and only for a request whose key matched:
+  // a request with a wrong key never has its body read. Empty: the request has none.
+  std::function<SchemeBody()> read_body;
 };
 
 struct SchemeReply {
@@ -54,8 +62,8 @@ class Bridge {
                                                    const std::optional<CallingPage>& page);
 
   // A text from window.ipc.postMessage. Gives the script that settles the page's call, or nothing
-  // when the message is dropped. Any frame of any page can post here, so only a message with the
-  // per-run key (which only the planner's own documents hold) is ever answered.
+  // when the message is dropped. Only a message with the per-run key at its start (see ipc_head)
+  // is ever answered; the key is checked, and the size limit too, before the text is parsed.
   std::optional<std::string> handle_ipc_message(std::string_view message,
                                                 const std::optional<CallingPage>& page);
 

@@ -1,27 +1,64 @@
 #include "shell/page_json.hpp"
 
 namespace plomira::shell {
+namespace {
+
+// Whether the text's arrays and objects nest deeper than `limit`, by one pass over its bytes that
+// keeps nothing but a count. The parser would keep a record for every level it enters, even of a
+// part it discards: a text of nothing but "[" would cost ten times its size.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 PageJson parse_page_json(std::string_view text) {
   using Event = nlohmann::json::parse_event_t;
   PageJson out;
-  const bool too_large = text.size() > kMaxPageMessageBytes;
-  // Over the size limit only the top level is kept; below it, nothing deeper than the depth
-  // limit. The parser itself keeps no recursion of its own, and a discarded part is never built.
-  const std::size_t keep_depth = too_large ? 1 : kMaxPageJsonDepth;
+  out.value = nlohmann::json(nlohmann::json::value_t::discarded);
+  // Both limits are looked at before the parser sees a byte.
+  if (text.size() > kMaxPageMessageBytes) {
+    out.refusal = PageJson::Refusal::too_large;
+    return out;
+  }
+  if (nests_deeper_than(text, kMaxPageJsonDepth)) {
+    out.refusal = PageJson::Refusal::too_deep;
+    return out;
+  }
+  // The parser keeps no recursion of its own; the limit holds here as well, whatever the scan
+  // above made of text that is not JSON.
   bool too_deep = false;
   const auto limit = [&](int depth, Event event, nlohmann::json&) {
     if (event != Event::object_start && event != Event::array_start) return true;
-    if (static_cast<std::size_t>(depth) < keep_depth) return true;
+    if (static_cast<std::size_t>(depth) < kMaxPageJsonDepth) return true;
     too_deep = true;
     return false;
   };
   out.value = nlohmann::json::parse(text.begin(), text.end(), limit, false);
   if (out.value.is_discarded()) {
     out.refusal = PageJson::Refusal::malformed;
-  } else if (too_large) {
-    out.refusal = PageJson::Refusal::too_large;
   } else if (too_deep) {
+    out.value = nlohmann::json(nlohmann::json::value_t::discarded);
     out.refusal = PageJson::Refusal::too_deep;
   }
   return out;

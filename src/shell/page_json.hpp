@@ -8,8 +8,9 @@
 namespace plomira::shell {
 
 // What one command request from a page may hold: its text (an ipc message, or the body of a
-// command-scheme request) and how deep its arrays and objects nest. Checked before any JSON tree
-// is built, so nothing later walks or copies an unbounded tree.
+// command-scheme request) and how deep its arrays and objects nest. Both are checked before the
+// parser sees the text, so no over-limit text costs more than one pass over its bytes, and nothing
+// later walks or copies an unbounded tree.
 inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t kMaxPageJsonDepth = 128;
 
@@ -17,9 +18,7 @@ inline constexpr std::size_t kMaxPageJsonDepth = 128;
 struct PageJson {
   enum class Refusal { none, malformed, too_large, too_deep };
 
-  // The whole value when `refusal` is none. Over a limit it keeps only the scalar members of a
-  // top-level object (enough to answer the request), nothing nested; malformed text leaves it
-  // discarded.
+  // The whole value when `refusal` is none; discarded otherwise.
   nlohmann::json value;
   Refusal refusal = Refusal::none;
 };

@@ -8,6 +8,10 @@ namespace plomira::shell::page_names {
 inline constexpr std::string_view internals = "window.__PLOMIRA_INTERNALS__";
 inline constexpr std::string_view run_callback = "window.__PLOMIRA_INTERNALS__.runCallback";
 inline constexpr std::string_view message_handler = "plomiraIpc";
+// The script world of the shell's own that holds the message handler, and the event by which a
+// page's window.ipc hands its texts to that world.
+inline constexpr std::string_view script_world = "plomira-bridge";
+inline constexpr std::string_view ipc_event = "plomira-ipc-message";
 
 // Command request and reply headers of the command scheme.
 inline constexpr std::string_view key_header = "Plomira-Invoke-Key";

@@ -34,11 +34,13 @@ std::vector<PageScript> page_scripts(const PageScriptSettings& settings) {
       {"__PLOMIRA_ASSET_SCHEME__", std::string(kAssetScheme)},
       {"__PLOMIRA_MESSAGE_HANDLER__", std::string(page_names::message_handler)},
       {"__PLOMIRA_PLANNER_ORIGIN__", settings.planner_origin},
+      {"__PLOMIRA_IPC_EVENT__", std::string(page_names::ipc_event)},
   };
   std::vector<PageScript> out;
   const auto add = [&](std::string_view script, ScriptAudience audience) {
     out.push_back({fill(script, values), audience});
   };
+  add(scripts::ipc_relay_js, ScriptAudience::planner_world);
   add(scripts::ipc_channel_js, ScriptAudience::every_page);
   add(scripts::shell_flag_js, ScriptAudience::every_page);
   // The key is written into this one script, and it goes only into the planner's documents.

@@ -17,8 +17,9 @@ struct PageScriptSettings {
 // Which top-level documents a script goes into.
 enum class ScriptAudience {
   every_page,
-  planner_only,  // documents of the planner's origin: the transport with the key
-  other_pages,   // every other document: the same transport without it
+  planner_only,   // documents of the planner's origin: the transport with the key
+  other_pages,    // every other document: the same transport without it
+  planner_world,  // documents of the planner's origin, in the shell's own script world
 };
 
 struct PageScript {
@@ -27,10 +28,10 @@ struct PageScript {
 };
 
 // The scripts pages get at document start in their top-level document, in the order they must
-// run: the raw message channel (window.ipc), the desktop flag and bridge object, the transport
-// (one of two by audience), the window metadata, the core bundle, the event system, the
-// facilities' scripts and keyboard zoom. Never log these: the planner's transport carries the
-// bridge key.
+// run: the relay to the shell's message handler (the planner's, in the shell's own world), the raw
+// message channel (window.ipc), the desktop flag and bridge object, the transport (one of two by
+// audience), the window metadata, the core bundle, the event system, the facilities' scripts and
+// keyboard zoom. Never log these: the planner's transport carries the bridge key.
 std::vector<PageScript> page_scripts(const PageScriptSettings& settings);
 
 }  // namespace plomira::shell

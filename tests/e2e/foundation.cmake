@@ -28,3 +28,9 @@ plomira_gui_test(foundation_window 300 ${here}/window_test.py ${PLOMIRA_HARNESS_
 plomira_gui_test(foundation_storage 300 ${here}/storage_test.py ${PLOMIRA_HARNESS_ARGS})
 plomira_gui_test(foundation_startup_failures 300 ${here}/startup_failure_test.py
   ${PLOMIRA_HARNESS_ARGS})
+
+# A signal to end while the program starts: a preloaded library raises it in the toolkit's start.
+add_library(signal_in_start_up MODULE ${here}/signal_in_start_up.c)
+target_link_libraries(signal_in_start_up PRIVATE ${CMAKE_DL_LIBS})
+set_target_properties(signal_in_start_up PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${FOUNDATION_E2E})
+plomira_gui_test(foundation_end_signals 300 ${here}/end_signal_test.py ${PLOMIRA_HARNESS_ARGS})

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "app/application.hpp"
+#include "app/end_signals.hpp"
 
 namespace platform = plomira::platform;
 using plomira::app::Application;
@@ -113,4 +117,43 @@ TEST(ApplicationRestartDeathTest, RestartAskedForDuringTheExitStepStillRelaunche
         app->exit_step();
       },
       testing::ExitedWithCode(0), "^released\nrelaunch /opt/");
+}
+
+// A signal to end that comes while the Exit step runs a restart (the session logging out just
+// then, a second Ctrl+C) leaves the relaunch to happen and the status at 0.
+TEST(ApplicationRestartDeathTest, AnEndSignalDuringTheExitStepKeepsTheRelaunch) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          if (!plomira::app::catch_end_signals()) std::_Exit(3);
+          auto loop = std::make_shared<FakeLoop>(true);
+          auto app = make_app(loop);
+          loop->while_releasing = [signal] { std::raise(signal); };
+          app->restart();
+        },
+        testing::ExitedWithCode(0), "^released\nrelaunch /opt/")
+        << strsignal(signal);
+  }
+}
+
+// Before the loop runs, such a signal ends nothing: the process goes on until its loop starts,
+// sees the end asked for and leaves through the Exit step, as Quit does.
+TEST(ApplicationRestartDeathTest, AnEndSignalBeforeTheLoopRunsEndsAsQuitDoes) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          const auto end_signals = plomira::app::catch_end_signals();
+          if (!end_signals || plomira::app::end_signal_came(*end_signals)) std::_Exit(3);
+          std::raise(signal);
+          std::fprintf(stderr, "alive\n");
+          if (!plomira::app::end_signal_came(*end_signals)) std::_Exit(4);
+          // Still readable for a second look: the loop may ask before it watches.
+          if (!plomira::app::end_signal_came(*end_signals)) std::_Exit(5);
+          auto app = make_app(std::make_shared<FakeLoop>(true));
+          app->mark_loop_ended();
+          app->exit_step();
+        },
+        testing::ExitedWithCode(0), "^alive\nreleased\n$")
+        << strsignal(signal);
+  }
 }

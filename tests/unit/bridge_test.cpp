@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "shell/page_scripts.hpp"
 #include "shell/table_module.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/ipc_text.hpp"
 
 namespace {
 
@@ -37,6 +40,26 @@ struct NoDesktopMenus final : platform::MenuHost {
 };
 
 constexpr std::string_view kKey = "Hx8]q!rK0b-/wZ@v3&Tn";
+
+// The peak memory of this process grows by no more than `limit` bytes while `work` runs.
+testing::AssertionResult peak_grows_less_than(std::size_t limit,
+                                              const std::function<void()>& work) {
+  const auto peak_kib = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+    }
+    return 0ul;
+  };
+  // Sets the peak back to what the process holds now.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const auto before = peak_kib();
+  work();
+  // Memory the work frees may leave the peak below where it started.
+  const long grown = (static_cast<long>(peak_kib()) - static_cast<long>(before)) * 1024;
+  if (grown < static_cast<long>(limit)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the peak grew by " << grown << " bytes";
+}
 
 class BridgeRules : public ::testing::Test {
  protected:
@@ -62,8 +85,13 @@ class BridgeRules : public ::testing::Test {
   }
 
   static shell::SchemeRequest post(std::string path, std::string body = "{}") {
-    shell::SchemeRequest request{
-        .method = "POST", .path = std::move(path), .headers = {}, .body = std::move(body)};
+    shell::SchemeRequest request{.method = "POST",
+                                 .path = std::move(path),
+                                 .headers = {},
+                                 .read_body = [body = std::move(body)]() mutable {
+                                   return shell::SchemeBody{.bytes = std::move(body),
+                                                            .too_large = false};
+                                 }};
     request.headers["plomira-invoke-key"] = std::string(kKey);
     request.headers["content-type"] = "application/json";
     request.headers["origin"] = "https://localhost:18443";  // the engine's, for the page
@@ -77,7 +105,8 @@ class BridgeRules : public ::testing::Test {
 
   std::optional<std::string> send_ipc(const nlohmann::json& message,
                                       std::string page = "https://localhost:18443/desktop") {
-    return bridge_->handle_ipc_message(message.dump(), shell::CallingPage{page, "main", "main"});
+    return bridge_->handle_ipc_message(fakes::ipc_text_of(message),
+                                       shell::CallingPage{page, "main", "main"});
   }
 
   fakes::OneWindow desktop_;
@@ -120,6 +149,46 @@ TEST_F(BridgeRules, WrongKeyIsDroppedWithOneLineNamingNeitherKey) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(send(request).has_value());
   testing::internal::GetCapturedStderr();
+}
+
+// A request's body is the page's to make as large as it likes: only a request with the right key
+// ever has it read.
+TEST_F(BridgeRules, TheBodyIsReadOnlyOnceTheKeyMatched) {
+  struct Case {
+    std::string name;
+    std::string method;
+    std::optional<std::string> key;
+    bool read;
+  };
+  const Case cases[] = {
+      {"the right key", "POST", std::string(kKey), true},
+      {"a wrong key", "POST", "AAAAAAAAAAAAAAAAAAAA", false},
+      {"a prefix of the key", "POST", std::string(kKey.substr(0, 19)), false},
+      {"no key", "POST", std::nullopt, false},
+      {"another method", "PUT", std::string(kKey), false},
+      {"the preflight", "OPTIONS", std::string(kKey), false},
+  };
+  for (const Case& c : cases) {
+    int reads = 0;
+    auto request = post("/plugin%3Aapp%7Cname");
+    request.method = c.method;
+    request.headers.erase("plomira-invoke-key");
+    if (c.key) request.headers["plomira-invoke-key"] = *c.key;
+    request.read_body = [&reads] {
+      ++reads;
+      return shell::SchemeBody{.bytes = "{}", .too_large = false};
+    };
+    testing::internal::CaptureStderr();
+    send(request);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reads, c.read ? 1 : 0) << c.name;
+  }
+  // A body of nothing but "[" just within the size limit is refused by one look at its depth.
+  const auto deep = post("/plugin%3Aapp%7Cname", std::string(shell::kMaxPageMessageBytes, '['));
+  std::optional<shell::SchemeReply> reply;
+  EXPECT_TRUE(peak_grows_less_than(16 << 20, [&] { reply = send(deep); }));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->body, "the request nests deeper than 128 levels");
 }
 
 TEST_F(BridgeRules, RequestRulesBeforeAdmission) {
@@ -294,9 +363,10 @@ TEST_F(BridgeRules, EventsReachListenersOfTheirTarget) {
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// The transport's spelling: the key and the reply ids first.
 std::string ipc_text(std::string_view cmd, std::string_view payload, std::string_view extra = "") {
-  return R"({"cmd":")" + std::string(cmd) + R"(","callback":11,"error":12,"payload":)" +
-         std::string(payload) + std::string(extra) + R"(,"key":")" + std::string(kKey) + "\"}";
+  return R"({"key":")" + std::string(kKey) + R"(","callback":11,"error":12,"cmd":")" +
+         std::string(cmd) + R"(","payload":)" + std::string(payload) + std::string(extra) + "}";
 }
 
 std::string rejected_with(std::string_view text) {
@@ -317,17 +387,16 @@ TEST_F(BridgeRules, HostileIpcMessagesAreDroppedOrRejected) {
     std::string message;
     std::optional<std::string> script;  // nothing: dropped
   };
+  const std::string head = R"({"key":")" + key + R"(",)";
   const std::vector<Case> cases = {
       {"a callback nested 80000 deep",
-       R"({"cmd":"plugin:app|name","callback":)" + deep + R"(,"error":12,"key":")" + key + "\"}",
-       std::nullopt},
+       head + R"("callback":)" + deep + R"(,"error":12,"cmd":"plugin:app|name"})", std::nullopt},
       {"an error callback nested 80000 deep",
-       R"({"cmd":"plugin:app|name","callback":11,"error":)" + deep + R"(,"key":")" + key + "\"}",
-       std::nullopt},
+       head + R"("callback":11,"error":)" + deep + R"(,"cmd":"plugin:app|name"})", std::nullopt},
       {"a payload nested 80000 deep", ipc_text("plugin:app|name", deep),
        rejected_with("the request nests deeper than 128 levels")},
       {"a payload nested 80000 deep, without the key",
-       R"({"cmd":"plugin:app|name","callback":11,"error":12,"payload":)" + deep + "}",
+       R"({"callback":11,"error":12,"cmd":"plugin:app|name","payload":)" + deep + "}",
        std::nullopt},
       {"a payload nested 128 deep is still fine", ipc_text("plugin:app|name", nested(127)),
        resolved_with("\"Plomira\"")},
@@ -342,21 +411,39 @@ TEST_F(BridgeRules, HostileIpcMessagesAreDroppedOrRejected) {
       {"raw bytes with fractions",
        ipc_text("plugin:image|from_bytes", "[1.5]", R"(,"options":{"raw":true})"),
        rejected_with("the raw arguments are not bytes")},
-      {"no key at all", R"({"cmd":"plugin:app|name","callback":11,"error":12,"payload":{}})",
+      {"no key at all", R"({"callback":11,"error":12,"cmd":"plugin:app|name","payload":{}})",
        std::nullopt},
-      {"a key that is a number",
-       R"({"cmd":"plugin:app|name","callback":11,"error":12,"payload":{},"key":7})", std::nullopt},
+      {"the right key, but last",
+       R"({"callback":11,"error":12,"cmd":"plugin:app|name","payload":{},"key":")" + key + "\"}",
+       std::nullopt},
+      {"a key that is a number", R"({"key":7,"callback":11,"error":12,"cmd":"plugin:app|name"})",
+       std::nullopt},
+      {"a key spelt with an escape",
+       R"({"key":"\u0048)" + key.substr(1) +
+           R"(","callback":11,"error":12,"cmd":"plugin:app|name"})",
+       std::nullopt},
+      {"blanks before the key",
+       R"({ "key":")" + key + R"(","callback":11,"error":12,"cmd":"plugin:app|name"})",
+       std::nullopt},
+      {"the reply ids the other way round",
+       head + R"("error":12,"callback":11,"cmd":"plugin:app|name"})", std::nullopt},
       {"a callback id past 32 bits",
-       R"({"cmd":"plugin:app|name","callback":4294967296,"error":12,"key":")" + key + "\"}",
+       head + R"("callback":4294967296,"error":12,"cmd":"plugin:app|name"})", std::nullopt},
+      {"a callback id with a leading zero",
+       head + R"("callback":011,"error":12,"cmd":"plugin:app|name"})", std::nullopt},
+      {"a negative callback id", head + R"("callback":-1,"error":12,"cmd":"plugin:app|name"})",
        std::nullopt},
-      {"a negative callback id",
-       R"({"cmd":"plugin:app|name","callback":-1,"error":12,"key":")" + key + "\"}", std::nullopt},
-      {"a callback id of 1e86",
-       R"({"cmd":"plugin:app|name","callback":1e86,"error":12,"key":")" + key + "\"}",
+      {"a callback id of 1e86", head + R"("callback":1e86,"error":12,"cmd":"plugin:app|name"})",
        std::nullopt},
+      {"an error id followed by a letter",
+       head + R"("callback":11,"error":12x,"cmd":"plugin:app|name"})", std::nullopt},
+      {"the largest ids", head + R"("callback":4294967295,"error":0,"cmd":"plugin:app|name"})",
+       "window.__PLOMIRA_INTERNALS__.runCallback(4294967295, \"Plomira\")"},
       {"a command that is not a text",
-       R"({"cmd":["plugin:app|name"],"callback":11,"error":12,"key":")" + key + "\"}",
+       head + R"("callback":11,"error":12,"cmd":["plugin:app|name"]})",
        rejected_with("missing command name")},
+      {"a head before text that is not JSON", head + R"("callback":11,"error":12,"cmd":})",
+       rejected_with("the arguments are not valid JSON")},
       {"a message that is an array", R"([1,2,3])", std::nullopt},
       {"a message that is not JSON", R"({"cmd":)", std::nullopt},
       {"an image 1e86 pixels wide",
@@ -396,6 +483,41 @@ TEST_F(BridgeRules, AnIpcMessageOverTheSizeLimitIsRejectedWithoutBeingBuilt) {
             rejected_with("the request is larger than 67108864 bytes"));
 }
 
+// A text of nothing but "[" costs the JSON parser about ten times its size, even for parts it
+// throws away: the key, the size and the depth are all looked at before it sees a byte.
+TEST_F(BridgeRules, AHostileIpcTextCostsNoMoreThanItsOwnSize) {
+  const shell::CallingPage planner{"https://localhost:18443/desktop", "main", "main"};
+  const std::string head = R"({"key":")" + std::string(kKey) + R"(","callback":11,"error":12,)";
+  struct Case {
+    std::string name;
+    std::string message;
+    std::optional<std::string> script;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"over the size limit, with the key",
+                   head + R"("payload":)" + std::string(shell::kMaxPageMessageBytes, '['),
+                   rejected_with("the request is larger than 67108864 bytes")});
+  cases.push_back({"over the size limit, with a wrong key",
+                   R"({"key":"AAAAAAAAAAAAAAAAAAAA","callback":11,"error":12,"payload":)" +
+                       std::string(shell::kMaxPageMessageBytes, '['),
+                   std::nullopt});
+  cases.push_back({"over the size limit, without a key",
+                   std::string(shell::kMaxPageMessageBytes + 1, '['), std::nullopt});
+  std::string deep = head + R"("payload":)";
+  deep.resize(shell::kMaxPageMessageBytes, '[');
+  cases.push_back({"just within the size limit, with the key", std::move(deep),
+                   rejected_with("the request nests deeper than 128 levels")});
+  for (const Case& c : cases) {
+    std::optional<std::string> script;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(peak_grows_less_than(16 << 20, [&] {
+      script = bridge_->handle_ipc_message(c.message, planner);
+    })) << c.name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(script, c.script) << c.name;
+  }
+}
+
 // Requests any frame can make to the command scheme.
 TEST_F(BridgeRules, HostileSchemeRequestsAreRefused) {
   const std::string acl = "Command plugin:app|name not allowed by ACL";
@@ -413,7 +535,7 @@ TEST_F(BridgeRules, HostileSchemeRequestsAreRefused) {
   auto without_origin = post("/plugin%3Aapp%7Cname");
   without_origin.headers.erase("origin");
   auto too_large = post("/plugin%3Aapp%7Cname", "");
-  too_large.body_too_large = true;
+  too_large.read_body = [] { return shell::SchemeBody{.bytes = {}, .too_large = true}; };
   const std::string planner = "https://localhost:18443/desktop";
   const std::vector<Case> cases = {
       {"the planner itself", post("/plugin%3Aapp%7Cname"), planner, 200, "\"Plomira\""},
@@ -506,22 +628,30 @@ TEST(PageScripts, KeyOnlyInThePlannersTransportAndZoomOnlyWhenAsked) {
     if (script.source.find(key_literal) != std::string::npos) holders.push_back(script.audience);
     for (const char* placeholder :
          {"__PLOMIRA_BRIDGE_KEY__", "__PLOMIRA_WINDOW_LABEL__", "__PLOMIRA_COMMAND_SCHEME__",
-          "__PLOMIRA_MESSAGE_HANDLER__", "__PLOMIRA_PLANNER_ORIGIN__"}) {
+          "__PLOMIRA_MESSAGE_HANDLER__", "__PLOMIRA_PLANNER_ORIGIN__", "__PLOMIRA_IPC_EVENT__"}) {
       EXPECT_EQ(script.source.find(placeholder), std::string::npos) << placeholder;
     }
   }
   EXPECT_EQ(holders, std::vector{shell::ScriptAudience::planner_only});
-  // The flag and bridge object come first, then the transport: with the key for the planner's
+  // First the relay to the message handler, in the shell's own world of the planner's documents;
+  // then window.ipc, which hands it the page's texts by an event on the document.
+  EXPECT_EQ(with_zoom[0].audience, shell::ScriptAudience::planner_world);
+  EXPECT_NE(with_zoom[0].source.find("messageHandlers[\"plomiraIpc\"]"), std::string::npos);
+  EXPECT_NE(with_zoom[0].source.find("\"https://localhost:18443\""), std::string::npos);
+  EXPECT_NE(with_zoom[0].source.find("\"plomira-ipc-message\""), std::string::npos);
+  EXPECT_NE(with_zoom[1].source.find("\"plomira-ipc-message\""), std::string::npos);
+  EXPECT_EQ(with_zoom[1].source.find("messageHandlers"), std::string::npos);
+  // The flag and bridge object come next, then the transport: with the key for the planner's
   // documents, without it (refusing every call in the page) for all others; the metadata after.
-  EXPECT_NE(with_zoom[1].source.find("__PLOMIRA_DESKTOP__"), std::string::npos);
-  EXPECT_EQ(with_zoom[2].audience, shell::ScriptAudience::planner_only);
-  EXPECT_NE(with_zoom[2].source.find(key_literal), std::string::npos);
-  EXPECT_NE(with_zoom[2].source.find("\"https://localhost:18443\""), std::string::npos);
-  EXPECT_EQ(with_zoom[3].audience, shell::ScriptAudience::other_pages);
-  EXPECT_NE(with_zoom[3].source.find("const key = null;"), std::string::npos);
-  EXPECT_NE(with_zoom[4].source.find("currentWindow"), std::string::npos);
-  for (std::size_t i = 0; i < with_zoom.size(); ++i) {
-    if (i != 2 && i != 3) {
+  EXPECT_NE(with_zoom[2].source.find("__PLOMIRA_DESKTOP__"), std::string::npos);
+  EXPECT_EQ(with_zoom[3].audience, shell::ScriptAudience::planner_only);
+  EXPECT_NE(with_zoom[3].source.find(key_literal), std::string::npos);
+  EXPECT_NE(with_zoom[3].source.find("\"https://localhost:18443\""), std::string::npos);
+  EXPECT_EQ(with_zoom[4].audience, shell::ScriptAudience::other_pages);
+  EXPECT_NE(with_zoom[4].source.find("const key = null;"), std::string::npos);
+  EXPECT_NE(with_zoom[5].source.find("currentWindow"), std::string::npos);
+  for (std::size_t i = 1; i < with_zoom.size(); ++i) {
+    if (i != 3 && i != 4) {
       EXPECT_EQ(with_zoom[i].audience, shell::ScriptAudience::every_page);
     }
   }

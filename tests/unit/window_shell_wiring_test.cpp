@@ -10,6 +10,7 @@
 #include "config/permission_authority.hpp"
 #include "shell/modules/menu_module.hpp"
 #include "shell/window/window_shell.hpp"
+#include "support/ipc_text.hpp"
 
 namespace plomira::shell {
 namespace {
@@ -55,7 +56,12 @@ class WindowShellTest : public ::testing::Test {
         path += c;
       }
     }
-    SchemeRequest request{.method = "POST", .path = path, .headers = {}, .body = std::move(body)};
+    SchemeRequest request{.method = "POST",
+                          .path = path,
+                          .headers = {},
+                          .read_body = [body = std::move(body)]() mutable {
+                            return SchemeBody{.bytes = std::move(body), .too_large = false};
+                          }};
     request.headers["plomira-invoke-key"] = std::string(kKey);
     request.headers["content-type"] = "application/json";
     request.headers["origin"] = "https://localhost:18443";  // the engine's, for the planner
@@ -173,12 +179,12 @@ TEST_F(WindowShellTest, AnIpcMessageIsAnsweredInThePage) {
                                   {"payload", nlohmann::json::object()},
                                   {"options", {{"customSchemeBlocked", true}}},
                                   {"key", kKey}};
-  shell_.ipc_message(message.dump(), "main");
+  shell_.ipc_message(fakes::ipc_text_of(message), "main");
   ASSERT_EQ(web_views_.scripts.size(), 1u);
   EXPECT_NE(web_views_.scripts[0].second.find("0.1.4"), std::string::npos)
       << web_views_.scripts[0].second;
 
-  shell_.ipc_message(message.dump(), std::nullopt);
+  shell_.ipc_message(fakes::ipc_text_of(message), std::nullopt);
   EXPECT_EQ(web_views_.scripts.size(), 1u);
 }
 
@@ -255,6 +261,7 @@ TEST_F(WindowShellTest, OnlyThePlannersDocumentsGetTheKey) {
   EXPECT_FALSE(without.scripts.empty());
   for (const PageScript& script : without.scripts) {
     EXPECT_NE(script.audience, ScriptAudience::planner_only);
+    EXPECT_NE(script.audience, ScriptAudience::planner_world);
     EXPECT_EQ(script.source.find(kKey), std::string::npos);
   }
 }

@@ -15,20 +15,23 @@ namespace plomira::platform::gtk {
 namespace {
 
 // Reads up to the bridge's limit; more than that is only noted, never held.
-void read_body(GInputStream* stream, shell::SchemeRequest& out) {
-  if (!stream) return;
+shell::SchemeBody read_body(WebKitURISchemeRequest* request) {
+  shell::SchemeBody out;
+  const GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return out;
   char chunk[16384];
   for (;;) {
-    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    const gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
-    if (out.body.size() + static_cast<std::size_t>(n) > shell::kMaxPageMessageBytes) {
-      out.body_too_large = true;
-      out.body.clear();
-      out.body.shrink_to_fit();
-      return;
+    if (out.bytes.size() + static_cast<std::size_t>(n) > shell::kMaxPageMessageBytes) {
+      out.too_large = true;
+      out.bytes.clear();
+      out.bytes.shrink_to_fit();
+      return out;
     }
-    out.body.append(chunk, static_cast<std::size_t>(n));
+    out.bytes.append(chunk, static_cast<std::size_t>(n));
   }
+  return out;
 }
 
 const char* reason_for(int status) {
@@ -64,8 +67,8 @@ shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
         },
         &out);
   }
-  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  read_body(body.get(), out);
+  // Read only when the bridge asks, once the key matched; it asks while the request is served.
+  out.read_body = [request] { return read_body(request); };
   return out;
 }
 
@@ -90,6 +93,16 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const shell::SchemeR
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+void UnansweredRequests::keep(WebKitURISchemeRequest* request) {
+  assert_main_thread();
+  open_.push_back(GObjectPtr<WebKitURISchemeRequest>::retain(request));
+  if (open_.size() <= kAtMost) return;
+  const GObjectPtr<WebKitURISchemeRequest> oldest = std::move(open_.front());
+  open_.pop_front();
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped"));
+  webkit_uri_scheme_request_finish_error(oldest.get(), error.get());
 }
 
 }  // namespace plomira::platform::gtk

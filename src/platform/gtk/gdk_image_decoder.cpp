@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/signal_connections.hpp"
+#include "shell/image_format.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -32,13 +33,21 @@ struct SizeCheck {
 std::expected<shell::Image, std::string> GdkImageDecoder::decode(
     std::span<const std::uint8_t> bytes, std::size_t max_pixels) {
   if (bytes.empty()) return std::unexpected("the image has no bytes");
-  const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  // Only the loader of the format the header announces reads the bytes: left to guess, the image
+  // library would also run its vector and text loaders, whose cost no pixel limit bounds.
+  const auto format = shell::accepted_image_format(bytes);
+  if (!format) return std::unexpected(std::string(shell::kImageFormatNotAccepted));
+  GErrorPtr error;
+  const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(
+      std::string(shell::image_format_name(*format)).c_str(), out(error)));
+  if (!loader)
+    return std::unexpected("the image could not be decoded" +
+                           (error ? std::string(": ") + error->message : std::string()));
   SizeCheck check{max_pixels};
   SignalConnections signals;  // after the loader: disconnected while it is still there
   signals.connect<&SizeCheck::on_size_prepared>(loader.get(), "size-prepared", check,
                                                 "an image's size check");
 
-  GErrorPtr error;
   bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), out(error));
   // Closed whether the write worked or not: a loader dropped open complains on standard error.
   if (written) {

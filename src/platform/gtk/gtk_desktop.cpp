@@ -202,7 +202,7 @@ void GtkDesktop::after_first_page_load(std::function<void()> task,
 }
 
 std::expected<void, std::string> GtkDesktop::run(
-    std::function<std::expected<void, std::string>()> ready) {
+    std::function<std::expected<void, std::string>()> ready, int end_signals) {
   assert_main_thread();
   struct ReadyStep {
     std::function<std::expected<void, std::string>()> ready;
@@ -221,7 +221,7 @@ std::expected<void, std::string> GtkDesktop::run(
         return G_SOURCE_REMOVE;
       },
       &step, nullptr);
-  loop_->run();
+  loop_->run(end_signals);
   return step.outcome;
 }
 

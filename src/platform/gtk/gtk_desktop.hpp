@@ -51,8 +51,8 @@ class GtkDesktop final : public Desktop {
                                                  std::span<const std::uint8_t> icon) override;
   void after_first_page_load(std::function<void()> task,
                              std::chrono::milliseconds at_most) override;
-  std::expected<void, std::string> run(
-      std::function<std::expected<void, std::string>()> ready) override;
+  std::expected<void, std::string> run(std::function<std::expected<void, std::string>()> ready,
+                                       int end_signals) override;
 
  private:
   explicit GtkDesktop(Identity identity);

@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
 #include <ranges>
 
 namespace plomira::platform::gtk {
@@ -15,21 +14,22 @@ bool GtkEventLoop::post_exit_request(int /*code*/) {
   return runner_->run_on_main_thread([this] { quit(); });
 }
 
-void GtkEventLoop::run() {
+void GtkEventLoop::run(int end_signals) {
   assert_main_thread();
   // The session ends a program with SIGTERM (logging out, `kill`), a terminal with SIGINT or
-  // SIGHUP: each ends it as Quit does, through the Exit step and with status 0.
-  auto quit_on_signal = [](gpointer loop) -> gboolean {
+  // SIGHUP: the process catches them from its start (app/end_signals), and this watch ends the
+  // loop as Quit does, also for a signal that came before the loop ran.
+  auto quit_on_signal = [](gint, GIOCondition, gpointer loop) -> gboolean {
     static_cast<GtkEventLoop*>(loop)->quit();
-    return G_SOURCE_CONTINUE;
+    return G_SOURCE_REMOVE;
   };
-  std::vector<guint> signal_sources;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    signal_sources.push_back(g_unix_signal_add(signal, quit_on_signal, this));
+  const guint signal_watch = g_unix_fd_add(end_signals, G_IO_IN, quit_on_signal, this);
   running_ = true;
   gtk_main();
   running_ = false;
-  for (guint source : signal_sources) g_source_remove(source);
+  // Already gone when a signal ended the loop; g_source_remove would complain then.
+  if (GSource* watch = g_main_context_find_source_by_id(nullptr, signal_watch))
+    g_source_destroy(watch);
   runner_->close();
 }
 

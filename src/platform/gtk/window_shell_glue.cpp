@@ -105,24 +105,35 @@ const WindowQueries& WindowShellGlue::windows() const {
 void WindowShellGlue::web_view_created(WebKitWebView* web_view) {
   new_web_view_ = web_view;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
-  // The raw channel first: window.ipc is defined by the first script when this handler exists.
   connect_web_view_signals(web_view);
-  webkit_user_content_manager_register_script_message_handler(
-      content, std::string(shell::page_names::message_handler).c_str());
-  // The engine's allow and block lists keep the key-carrying transport out of every document that
-  // is not the planner's; the transport itself also checks the port, which patterns cannot name.
+  // The message handler exists only in the shell's own script world, which only the planner's
+  // relay joins: the engine tells the handler nothing of the frame that posts, so no page script
+  // of any frame may reach it.
+  const std::string world(shell::page_names::script_world);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, std::string(shell::page_names::message_handler).c_str(), world.c_str());
+  // The engine's allow and block lists keep the key-carrying transport and the relay out of every
+  // document that is not the planner's; the scripts also check the port, which patterns cannot
+  // name.
   const shell::WindowShell::PageSetup setup = shell_->page_setup(shell_->window_label());
   const char* planner_pages[] = {setup.planner_pattern.c_str(), nullptr};
   const bool have_pattern = !setup.planner_pattern.empty();
   for (const shell::PageScript& page_script : setup.scripts) {
-    const bool planner_only = page_script.audience == shell::ScriptAudience::planner_only;
+    const bool in_world = page_script.audience == shell::ScriptAudience::planner_world;
+    const bool planner_only =
+        in_world || page_script.audience == shell::ScriptAudience::planner_only;
     const bool others_only = page_script.audience == shell::ScriptAudience::other_pages;
     // The engine reads a missing allow list as "every document": never so for the key.
     if (planner_only && !have_pattern) continue;
-    const BoxedPtr<WebKitUserScript, webkit_user_script_get_type> script(webkit_user_script_new(
-        page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, planner_only ? planner_pages : nullptr,
-        others_only && have_pattern ? planner_pages : nullptr));
+    const char* const* allow = planner_only ? planner_pages : nullptr;
+    const char* const* block = others_only && have_pattern ? planner_pages : nullptr;
+    const BoxedPtr<WebKitUserScript, webkit_user_script_get_type> script(
+        in_world ? webkit_user_script_new_for_world(
+                       page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, block)
+                 : webkit_user_script_new(
+                       page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block));
     webkit_user_content_manager_add_script(content, script.get());
   }
 }
@@ -286,8 +297,12 @@ double WindowShellGlue::scale_factor() const { return main_ ? main_->scale_facto
 void WindowShellGlue::serve(WebKitURISchemeRequest* request) {
   const auto reply = shell_->command_request(
       read_scheme_request(request), label_of(webkit_uri_scheme_request_get_web_view(request)));
-  // A dropped request is never answered: the page's call stays pending.
-  if (reply) finish_scheme_request(request, *reply);
+  // A dropped request gets no reply: the page's call stays pending, for a while.
+  if (reply) {
+    finish_scheme_request(request, *reply);
+  } else {
+    unanswered_.keep(request);
+  }
 }
 
 void WindowShellGlue::serve_asset(WebKitURISchemeRequest* request) {

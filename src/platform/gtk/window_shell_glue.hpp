@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/command_scheme_request.hpp"
 #include "platform/gtk/gtk_window_queries.hpp"
 #include "platform/gtk/signal_connections.hpp"
 #include "platform/gtk/window_hooks.hpp"
@@ -79,6 +80,7 @@ class WindowShellGlue final : public WebViewHost, public PageLoader {
   GtkWindowQueries queries_;
   std::unique_ptr<GtkWindowView> main_;
   WebKitWebView* new_web_view_ = nullptr;  // between its creation and its window's
+  UnansweredRequests unanswered_;
   // Last, so disconnected first. The toolkit's settings outlive the window: their handlers go
   // with it.
   SignalConnections signals_;

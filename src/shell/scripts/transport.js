@@ -38,14 +38,15 @@
   function sendThroughChannel(message) {
     const raw = isRaw(message.payload);
     const options = Object.assign({}, message.options, { customSchemeBlocked: true, raw: raw });
+    // The key and the reply ids first, in this order: the shell reads them before it parses.
     window.ipc.postMessage(
       JSON.stringify({
-        cmd: message.cmd,
+        key: key,
         callback: message.callback,
         error: message.error,
+        cmd: message.cmd,
         options: options,
         payload: raw ? Array.from(toBytes(message.payload)) : message.payload,
-        key: key,
       }),
     );
   }

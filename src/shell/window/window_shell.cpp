@@ -49,10 +49,11 @@ WindowShell::PageSetup WindowShell::page_setup(std::string_view webview_label) c
                                            .freeze_prototype = settings_.freeze_prototype,
                                            .zoom_hotkeys = settings_.zoom_hotkeys}),
                   .planner_pattern = user_script_pattern(planner).value_or("")};
-  // No pattern can name the planner's documents: no page gets the key.
+  // No pattern can name the planner's documents: no page gets the key, nor the message handler.
   if (setup.planner_pattern.empty()) {
     std::erase_if(setup.scripts, [](const PageScript& script) {
-      return script.audience == ScriptAudience::planner_only;
+      return script.audience == ScriptAudience::planner_only ||
+             script.audience == ScriptAudience::planner_world;
     });
   }
   return setup;

@@ -254,6 +254,17 @@ def run():
                f"keyless scheme request from the frame: {inside['schemeKeyless']}")
         expect(inside["schemeGuessedKey"] == {"pending": True},
                f"guessed key from the frame: {inside['schemeGuessedKey']}")
+        # The planner leaked its real key to the frame: the command scheme knows the frame by its
+        # Origin, and the frame cannot reach window.ipc's handler nor the planner's document.
+        expect(inside["leakedKeyLength"] == 20, f"the key did not leak: {inside}")
+        expect(inside["schemeRealKey"] == {"ok": True, "value": {
+            "status": 400, "body": acl("plugin:app|name")}},
+               f"the real key from the frame over the scheme: {inside['schemeRealKey']}")
+        expect(inside.get("parentIpc") == "refused" and inside.get("parentEvent") == "refused",
+               f"the frame reached the planner's window.ipc: {inside}")
+        # Of 20 more requests with a wrong key only the last 8 of all stay open; the rest fail.
+        expect(inside["floodPending"] == 8 and inside["floodFailed"] == 12,
+               f"unanswered requests pile up: {inside}")
         fixture.set_step("frame-done")
         framed = fixture.wait_report("frame")
         expect(program.process.poll() is None, "the program ended after the frame's messages")
@@ -262,6 +273,12 @@ def run():
         expect(framed["bigImage"] == {"ok": False,
                                       "error": "the image is larger than 16777216 pixels"},
                f"an 8000x8000 PNG: {framed['bigImage']}")
+        not_raster = {"ok": False, "error": "the image could not be decoded: it is not a PNG, "
+                      "JPEG, GIF, BMP, ICO or WebP image"}
+        expect(framed["svgImage"] == not_raster, f"a {framed['svgBytes']}-byte SVG: "
+               f"{framed['svgImage']}")
+        expect(framed["xpmImage"] == not_raster, f"an XPM: {framed['xpmImage']}")
+        print(f"refusing the SVG and the XPM took {framed['vectorMillis']:.0f} ms", flush=True)
         grown = peak_memory_kb(program.process.pid) - memory_before
         print(f"refusing an 8000x8000 PNG: peak memory grew {grown} KiB", flush=True)
         expect(grown < 64 * 1024, f"refusing the big image took {grown} KiB at its peak")
@@ -288,8 +305,9 @@ def run():
         program.process.wait(20)
         _, stderr = program.output()
         lines = [l for l in stderr.splitlines() if "bridge key did not match" in l]
-        # The planner's two, and the frame's guessed key over each transport.
-        expect(len(lines) == 4, f"one line per dropped request: {lines}")
+        # The planner's two, and the frame's 21 with a guessed key over the command scheme (its
+        # window.ipc messages reach the shell no more).
+        expect(len(lines) == 23, f"one line per dropped request: {len(lines)}")
         expect(not [l for l in stderr.splitlines() if " failed: " in l], "a callback failed")
         expect(all("AAAAAAAAAAAAAAAAAAAA" not in l for l in lines), "the line shows a key")
         print("bridge end-to-end: all checks passed")

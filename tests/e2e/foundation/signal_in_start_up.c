@@ -1,0 +1,15 @@
+// Preloaded into the program by end_signal_test.py: raises the signal PLOMIRA_TEST_SIGNAL names
+// while the toolkit starts, long before the event loop runs.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdlib.h>
+
+typedef int (*InitCheck)(int* argc, char*** argv);
+
+int gtk_init_check(int* argc, char*** argv) {
+  const char* number = getenv("PLOMIRA_TEST_SIGNAL");
+  if (number) raise(atoi(number));
+  const InitCheck real = (InitCheck)dlsym(RTLD_NEXT, "gtk_init_check");
+  return real(argc, argv);
+}
