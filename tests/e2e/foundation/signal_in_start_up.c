@@ -4,12 +4,15 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 
 typedef int (*InitCheck)(int* argc, char*** argv);
 
 int gtk_init_check(int* argc, char*** argv) {
   const char* number = getenv("PLOMIRA_TEST_SIGNAL");
   if (number) raise(atoi(number));
-  const InitCheck real = (InitCheck)dlsym(RTLD_NEXT, "gtk_init_check");
+  void* symbol = dlsym(RTLD_NEXT, "gtk_init_check");
+  InitCheck real;
+  memcpy(&real, &symbol, sizeof real);  // a data pointer to a function pointer, as dlsym needs
   return real(argc, argv);
 }
