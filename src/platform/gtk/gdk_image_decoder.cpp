@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/signal_connections.hpp"
+#include "shell/gif_first_image.hpp"
 #include "shell/image_format.hpp"
 
 namespace plomira::platform::gtk {
@@ -48,7 +49,18 @@ std::expected<shell::Image, std::string> GdkImageDecoder::decode(
   signals.connect<&SizeCheck::on_size_prepared>(loader.get(), "size-prepared", check,
                                                 "an image's size check");
 
-  bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), out(error));
+  // An animation is decoded as its first picture only: the rest is never read.
+  std::span<const std::uint8_t> input = bytes;
+  bool cut = false;
+  if (*format == shell::ImageFormat::gif) {
+    if (const auto end = shell::gif_first_image_end(bytes); end && *end < bytes.size()) {
+      input = bytes.first(*end);
+      cut = true;
+    }
+  }
+  bool written = gdk_pixbuf_loader_write(loader.get(), input.data(), input.size(), out(error));
+  if (written && cut)
+    written = gdk_pixbuf_loader_write(loader.get(), &shell::kGifTrailer, 1, out(error));
   // Closed whether the write worked or not: a loader dropped open complains on standard error.
   if (written) {
     written = gdk_pixbuf_loader_close(loader.get(), out(error));

@@ -61,6 +61,14 @@ def png(width, height):
             chunk(b"IDAT", deflated(row, height)) + chunk(b"IEND", b""))
 
 
+def animation(frames):
+    """A GIF of `frames` frames of 2 x 2 pixels: small on the wire, but the image loader's time
+    grows with the square of the number of frames."""
+    screen = bytes.fromhex("474946383961" "02000200" "f00000" "ffffff000000")
+    frame = bytes.fromhex("21f90404000000" "00" "2c000000000200020000" "02" "028451" "00")
+    return screen + frame * frames + b";"
+
+
 def deflated(row, count):
     packer = zlib.compressobj(9)
     return b"".join(packer.compress(row) for _ in range(count)) + packer.flush()
@@ -102,6 +110,8 @@ def make_handler(fixture, page):
                 self.send_body(200, fixture.frame, "text/html; charset=utf-8")
             elif path == "/big.png":
                 self.send_body(200, fixture.big_png, "image/png")
+            elif path == "/frames.gif":
+                self.send_body(200, fixture.frames_gif, "image/gif")
             elif path == "/step":
                 with fixture.lock:
                     step = fixture.step
@@ -142,6 +152,7 @@ def run():
     fixture = Fixture()
     fixture.frame = open(os.path.join(HERE, "frame.html"), "rb").read()
     fixture.big_png = png(8000, 8000)
+    fixture.frames_gif = animation(60000)
     handler = make_handler(fixture, page)
     port = harness.port("bridge")  # and the next: a second origin
     servers = [harness.serve(handler, port), harness.serve(handler, port, "127.0.0.2"),
@@ -279,6 +290,10 @@ def run():
                f"{framed['svgImage']}")
         expect(framed["xpmImage"] == not_raster, f"an XPM: {framed['xpmImage']}")
         print(f"refusing the SVG and the XPM took {framed['vectorMillis']:.0f} ms", flush=True)
+        # An animation is decoded as its first picture alone, however many frames follow.
+        expect(framed["animation"] == {"ok": True, "value": {"width": 2, "height": 2}},
+               f"a GIF of 60000 frames: {framed['animation']}")
+        print(f"a GIF of 60000 frames took {framed['animationMillis']:.0f} ms", flush=True)
         grown = peak_memory_kb(program.process.pid) - memory_before
         print(f"refusing an 8000x8000 PNG: peak memory grew {grown} KiB", flush=True)
         expect(grown < 64 * 1024, f"refusing the big image took {grown} KiB at its peak")
