@@ -1,47 +1,20 @@
 #include "shell/page_json.hpp"
 
+#include "base/json_nesting.hpp"
+
 namespace plomira::shell {
-namespace {
-
-// Whether the text's arrays and objects nest deeper than `limit`, by one pass over its bytes that
-// keeps nothing but a count. The parser would keep a record for every level it enters, even of a
-// part it discards: a text of nothing but "[" would cost ten times its size.
-bool nests_deeper_than(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 PageJson parse_page_json(std::string_view text) {
   using Event = nlohmann::json::parse_event_t;
   PageJson out;
   out.value = nlohmann::json(nlohmann::json::value_t::discarded);
-  // Both limits are looked at before the parser sees a byte.
+  // Both limits are looked at before the parser sees a byte: the parser would keep a record for
+  // every level it enters, even of a part it discards.
   if (text.size() > kMaxPageMessageBytes) {
     out.refusal = PageJson::Refusal::too_large;
     return out;
   }
-  if (nests_deeper_than(text, kMaxPageJsonDepth)) {
+  if (base::json_nests_deeper_than(text, kMaxPageJsonDepth)) {
     out.refusal = PageJson::Refusal::too_deep;
     return out;
   }

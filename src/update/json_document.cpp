@@ -1,9 +1,10 @@
 #include "update/json_document.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <new>
 #include <set>
+
+#include "base/json_nesting.hpp"
 
 namespace plomira::update {
 namespace {
@@ -77,35 +78,11 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
   }
 };
 
-// How deep arrays and objects nest, counted outside strings. A manifest nests three levels; a
-// text of nothing but "[" would otherwise cost the reader a tree many times its own size.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 }  // namespace
 
 std::expected<JsonDocument, std::string> parse_json_document(std::string_view text) {
-  if (nesting_depth(text) > kMaxJsonDepth) {
+  // A manifest nests three levels; deeper text is refused before the reader builds anything.
+  if (base::json_nests_deeper_than(text, kMaxJsonDepth)) {
     return std::unexpected("the JSON text nests deeper than " + std::to_string(kMaxJsonDepth) +
                            " levels");
   }
