@@ -43,6 +43,7 @@ TEST(GifFirstImage, EndsAfterTheFirstImageWhateverFollows) {
     std::optional<std::size_t> end;
   };
   const Bytes one = screen(true) + kControl + image();
+  const Bytes with_table = screen(true);
   const std::vector<Case> cases = {
       {"one image", one + kTrailer, one.size()},
       {"an animation of three frames", one + kControl + image() + kControl + image() + kTrailer,
@@ -53,7 +54,7 @@ TEST(GifFirstImage, EndsAfterTheFirstImageWhateverFollows) {
       {"a comment of two sub-blocks first", screen(true) + kComment + image() + kTrailer,
        (screen(true) + kComment + image()).size()},
       {"only the first image, without a trailer", one, one.size()},
-      {"cut inside the screen descriptor", Bytes(screen(true).begin(), screen(true).begin() + 9),
+      {"cut inside the screen descriptor", Bytes(with_table.begin(), with_table.begin() + 9),
        std::nullopt},
       {"cut inside the colour table", Bytes(one.begin(), one.begin() + 15), std::nullopt},
       {"cut inside an extension", screen(true) + Bytes{0x21, 0xfe, 9, 'a'}, std::nullopt},
