@@ -2,11 +2,14 @@
 // installed bundle's Contents/MacOS. Reads the signed release from its standard input (see
 // update/install_request.hpp) and puts it in place of the bundle it belongs to (see
 // update/privileged_install.hpp). Built from the core alone: no desktop toolkit, no web engine.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "config/build_settings.hpp"
 #include "update/download.hpp"
@@ -33,13 +36,31 @@ bool names_the_running_file(const std::filesystem::path& path) {
          named.st_dev == running.st_dev && named.st_ino == running.st_ino;
 }
 
-}  // namespace
+// Raises the limit to `wanted` (both soft and hard: root may), else at least the soft one to the
+// hard one, where the system withholds the right to raise hard limits.
+void raise_limit(int resource, rlim_t wanted) {
+  const rlimit raised{wanted, wanted};
+  if (::setrlimit(resource, &raised) == 0) return;
+  if (rlimit current{}; ::getrlimit(resource, &current) == 0) {
+    current.rlim_cur = current.rlim_max;
+    ::setrlimit(resource, &current);
+  }
+}
 
-int main(int argc, char** argv) {
+// pkexec hands root the caller's resource limits and ignored signals: a file-size limit would
+// kill the unpacking half-way (SIGXFSZ) and leave root's folder beside the bundle, a memory limit
+// would end it in bad_alloc. What the run needs is bounded by its own checks.
+void lift_caller_limits() {
+  for (const int resource : {RLIMIT_FSIZE, RLIMIT_AS, RLIMIT_DATA, RLIMIT_CPU})
+    raise_limit(resource, RLIM_INFINITY);
+  raise_limit(RLIMIT_NOFILE, 4096);
+  // Failed writes report EFBIG and EPIPE instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int run(int argc, char** argv) {
   namespace update = plomira::update;
-  // Nothing from the environment may steer root: pkexec keeps a few variables, none are read.
-  ::clearenv();
-  ::umask(022);
   if (argc != 2)
     return fail({UpdateError::Kind::config, "usage: plomira-installer VERSION < request"});
   if (::geteuid() != 0)
@@ -56,4 +77,22 @@ int main(int argc, char** argv) {
                  .offered_version = argv[1]});
   if (!installed) return fail(installed.error());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lift_caller_limits();
+  // Nothing from the environment may steer root: pkexec keeps a few variables, none are read.
+  ::clearenv();
+  ::umask(022);
+  // Caught here, an exception still unwinds the stack: root's temporary folder goes with it.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "plomira-installer: %s\n", error.what());  // allocates nothing
+  } catch (...) {
+    std::fputs("plomira-installer: unexpected failure\n", stderr);
+  }
+  return plomira::update::installer_exit_status(UpdateError::Kind::io);
 }

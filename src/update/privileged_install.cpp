@@ -59,15 +59,30 @@ UpdateResult<void> check_newer(const InfoPlist& installed, const std::string& of
   return {};
 }
 
-// Gives every entry of the tree the owner and group; links themselves, never what they name.
-UpdateResult<void> change_owner(const fs::path& root, uid_t owner, gid_t group) {
-  if (::lchown(root.c_str(), owner, group) != 0)
-    return update_error(UpdateError::Kind::io, std::strerror(errno));
+// Gives one entry the owner and group, and takes write access from group and others: the bundle
+// every user runs, and the installer the next update runs as root, are root's to change alone,
+// whatever modes the archive stated. Links themselves, never what they name; the chmod goes by
+// path, which only root can change inside its 0700 folder.
+UpdateResult<void> secure_entry(const fs::path& path, uid_t owner, gid_t group) {
+  if (::lchown(path.c_str(), owner, group) != 0)
+    return update_error(UpdateError::Kind::io, path.string() + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0)
+    return update_error(UpdateError::Kind::io, path.string() + ": " + std::strerror(errno));
+  if (S_ISLNK(info.st_mode)) return {};
+  // After the chown, which clears set-id bits: none come back.
+  const mode_t mode = info.st_mode & 0777 & ~mode_t{S_IWGRP | S_IWOTH};
+  if (::fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0)
+    return update_error(UpdateError::Kind::io, path.string() + ": " + std::strerror(errno));
+  return {};
+}
+
+UpdateResult<void> secure_tree(const fs::path& root, uid_t owner, gid_t group) {
+  if (auto done = secure_entry(root, owner, group); !done) return done;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
        it.increment(error)) {
-    if (::lchown(it->path().c_str(), owner, group) != 0)
-      return update_error(UpdateError::Kind::io, std::strerror(errno));
+    if (auto done = secure_entry(it->path(), owner, group); !done) return done;
   }
   if (error) return update_error(UpdateError::Kind::io, error.message());
   return {};
@@ -107,8 +122,8 @@ UpdateResult<void> install_as_administrator(const InstallRequest& request,
       .version_required = true,
   };
   if (auto checked = check_unpacked_bundle(unpacked, expected); !checked) return checked;
-  if (auto owned = change_owner(unpacked, bundle_info.st_uid, bundle_info.st_gid); !owned)
-    return owned;
+  if (auto secured = secure_tree(unpacked, bundle_info.st_uid, bundle_info.st_gid); !secured)
+    return secured;
   ::utimensat(AT_FDCWD, unpacked.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 
   const SwapPaths paths{bundle, folder->path() / "current_app", unpacked};

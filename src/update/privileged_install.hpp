@@ -27,7 +27,8 @@ struct PrivilegedInstall {
 //     (".plomira_updated_app" and six random characters, 0700, where the leftovers of a killed run
 //     are also cleared) and must be a startable bundle stating the offered version;
 //  4. the new bundle gets the owner and group of the installed one, read from the bundle itself,
-//     and the modification time of now;
+//     the modification time of now, and no entry that group or others may write (whatever modes
+//     the archive states: every user runs this bundle, and root its installer);
 //  5. the two bundles are swapped (one atomic exchange where the file system allows) and the old
 //     one removed with the new folder.
 // On any failure the installed bundle is as it was and the new folder is gone. The installer reads

@@ -224,7 +224,8 @@ class Unpacker {
     if (!path) return {};
     if (const char* link_target = archive_entry_hardlink(entry); link_target != nullptr)
       return write_hard_link(*path, link_target);
-    const mode_t mode = archive_entry_perm(entry) & permission_bits;
+    // As a new file of this process would get it: a release never grants more than the umask lets.
+    const mode_t mode = archive_entry_perm(entry) & permission_bits & ~umask_;
     switch (archive_entry_filetype(entry)) {
       case AE_IFDIR:
         return write_directory(std::move(*path), mode);
@@ -352,7 +353,7 @@ class Unpacker {
   // Deepest first, so that a directory without search permission is closed only after everything
   // below it has its bits. A bundle without its own entry gets what a new directory would get.
   UpdateResult<void> apply_directory_modes() {
-    if (!root_mode_written_) directory_modes_.push_back({{}, 0777 & ~process_umask()});
+    if (!root_mode_written_) directory_modes_.push_back({{}, 0777 & ~umask_});
     std::ranges::stable_sort(directory_modes_, std::ranges::greater{},
                              [](const DirectoryMode& d) { return d.path.size(); });
     for (const auto& [path, mode] : directory_modes_) {
@@ -368,6 +369,7 @@ class Unpacker {
   ExtractionRoot root_;
   std::vector<DirectoryMode> directory_modes_;
   bool root_mode_written_ = false;
+  const mode_t umask_ = process_umask();
 };
 
 }  // namespace

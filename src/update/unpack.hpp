@@ -14,8 +14,9 @@ namespace plomira::update {
 // dropped and the rest placed under `extraction_dir`; the bundle's own entry gives `extraction_dir`
 // its mode. Nothing is ever written outside `extraction_dir`: entries with a ".." component, and
 // entries whose directory leads out through a symbolic link, are skipped. Directories, regular
-// files and symbolic links are written with their permission bits (without set-user-id,
-// set-group-id and sticky) and modification times; owners and extended attributes are not
+// files and symbolic links are written with their permission bits less the process's umask
+// (without set-user-id, set-group-id and sticky: a loose release gets no more than the files this
+// process makes) and modification times; owners and extended attributes are not
 // restored. A hard link is made only to a regular file already unpacked inside `extraction_dir`;
 // devices, named pipes and sockets are skipped. Errors carry the archive reader's or the system's
 // own text.

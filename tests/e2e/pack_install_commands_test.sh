@@ -22,7 +22,22 @@ head -c 200000 /dev/urandom >"$release/Contents/Resources/blob"
 ln -s MacOS/plomira-planner "$release/Contents/launcher"
 touch -d '2001-02-03 04:05:06' "$release/Contents/Resources/blob"
 
+# A tree made under a loose umask: the archive must not carry its group- and world-writable modes.
+mkdir "$release/Contents/Loose"
+printf 'loose\n' >"$release/Contents/Loose/data"
+printf '#!/bin/sh\n' >"$release/Contents/Loose/tool"
+chmod 0777 "$release/Contents/Loose" "$release/Contents/Loose/tool"
+chmod 0666 "$release/Contents/Loose/data"
+chmod 0775 "$release"
+
 "$tool" pack "$release/" -o "$work/release.tar.gz" || fail "pack exited $?"
+# "MODE NAME" for every entry.
+modes=$(tar -tvzf "$work/release.tar.gz" | awk '{m = $1; for (i = 1; i <= 5; i++) $i = ""; sub(/^ +/, ""); print m, $0}')
+for expected in 'drwxr-xr-x Plomira Next.app/' 'drwxr-xr-x Plomira Next.app/Contents/Loose/' \
+  '-rwxr-xr-x Plomira Next.app/Contents/Loose/tool' '-rw-r--r-- Plomira Next.app/Contents/Loose/data' \
+  '-rwxr-xr-x Plomira Next.app/Contents/MacOS/plomira-planner'; do
+  grep -qxF -- "$expected" <<<"$modes" || fail "not '$expected' in: $modes"
+done
 listing=$(tar -tzf "$work/release.tar.gz")
 [[ $(head -n1 <<<"$listing") == "Plomira Next.app/" ]] || fail "top entry: $(head -n1 <<<"$listing")"
 grep -qx 'Plomira Next.app/Contents/Resources/blob' <<<"$listing" || fail "blob missing from: $listing"

@@ -97,6 +97,18 @@ class ScopedTmpdir {
   std::optional<std::string> old_;
 };
 
+// Sets the process's umask for as long as it lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
 // Packs `dir` with GNU tar into a gzip-compressed release archive whose top directory is `dir`'s
 // own name, in name order.
 inline std::vector<std::byte> tar_gz_of(const fs::path& dir, const fs::path& out) {

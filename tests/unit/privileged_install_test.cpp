@@ -97,6 +97,46 @@ TEST_F(PrivilegedInstallTest, PutsTheVerifiedReleaseInPlaceWithTheInstalledOwner
   EXPECT_EQ(entries_of(folder_), std::vector<std::string>{"Plomira.app"});
 }
 
+// A signed release packed from a tree everyone could write (a maker's loose umask): the installed
+// bundle, which every user runs, and its installer, which root runs, are writable by root alone.
+TEST_F(PrivilegedInstallTest, NoInstalledEntryIsWritableByGroupOrOthers) {
+  const auto source = scratch_ / "loose/L.app";
+  write_file(source / "Contents/Info.plist", info_plist("plomira-planner", "0.1.5"));
+  write_file(source / "Contents/MacOS/plomira-planner", "version 0.1.5");
+  write_file(source / "Contents/MacOS/plomira-installer", "installer 0.1.5");
+  write_file(source / "Contents/Resources/data", "data");
+  write_file(source / "Contents/Sealed/inside", "sealed");
+  fs::create_symlink("MacOS/plomira-planner", source / "Contents/launcher");
+  ASSERT_EQ(run({"chmod", "-R", "a+rwX", source.string()}), 0);  // folders 0777, files 0666
+  fs::permissions(source / "Contents/MacOS/plomira-planner", fs::perms(0777));
+  fs::permissions(source / "Contents/MacOS/plomira-installer", fs::perms(0777));
+  fs::permissions(source / "Contents/Sealed", fs::perms(0555));
+  const auto loose = tar_gz_of(source, scratch_ / "loose.tar.gz");
+  // No umask to lean on: the installer's own rule must hold whatever the unpacker wrote.
+  const ScopedUmask no_mask(0);
+
+  auto installed = install(loose, signature_of(loose), "0.1.5");
+
+  ASSERT_TRUE(installed) << installed.error().text;
+  const std::pair<const char*, mode_t> expected[] = {
+      {"", 0755},
+      {"Contents", 0755},
+      {"Contents/MacOS", 0755},
+      {"Contents/MacOS/plomira-planner", 0755},
+      {"Contents/MacOS/plomira-installer", 0755},
+      {"Contents/Info.plist", 0644},
+      {"Contents/Resources/data", 0644},
+      {"Contents/Sealed", 0555},
+      {"Contents/Sealed/inside", 0644},
+  };
+  for (const auto& [path, mode] : expected) {
+    struct stat info {};
+    ASSERT_EQ(::lstat((bundle_ / path).c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 07777, mode) << path << ": " << std::oct << (info.st_mode & 07777);
+  }
+  EXPECT_EQ(fs::read_symlink(bundle_ / "Contents/launcher"), "MacOS/plomira-planner");
+}
+
 // Every refusal: the bundle is byte for byte as it was, and nothing is left beside it.
 TEST_F(PrivilegedInstallTest, RefusesWhatItCannotVerifyAndChangesNothing) {
   auto truncated = release_;

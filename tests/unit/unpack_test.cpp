@@ -52,13 +52,14 @@ TEST_F(UnpackTest, GnuTarReleaseKeepsModesTimesAndLinksButDropsSpecialBits) {
   const auto archive = tar_gz_of(bundle, scratch_ / "release.tar.gz");
 
   const auto target = extraction_dir();
+  const ScopedUmask umask(022);
   ASSERT_TRUE(unpack_archive(archive, target)) << "unpack";
 
   EXPECT_EQ(read_file(target / "Contents/MacOS/plomira-planner"), "#!/bin/sh\n");
   EXPECT_EQ(read_file(target / "Contents/Resources/data.bin"), std::string(100'000, 'x'));
   EXPECT_EQ(lstat_of(target / "Contents/MacOS/plomira-planner").st_mode & 07777, 0750u);
   EXPECT_EQ(lstat_of(target / "Contents/setuid-tool").st_mode & 07777, 0755u);
-  EXPECT_EQ(lstat_of(target / "Contents/shared").st_mode & 07777, 0777u);
+  EXPECT_EQ(lstat_of(target / "Contents/shared").st_mode & 07777, 0755u);
   // The bundle's own entry gives the extraction directory its mode.
   EXPECT_EQ(lstat_of(target).st_mode & 07777, 0751u);
   const auto data = lstat_of(bundle / "Contents/Resources/data.bin");
@@ -69,6 +70,30 @@ TEST_F(UnpackTest, GnuTarReleaseKeepsModesTimesAndLinksButDropsSpecialBits) {
   EXPECT_EQ(fs::read_symlink(target / "Contents/a-link"), "z-target/file");
   EXPECT_EQ(link.st_mtim.tv_sec, lstat_of(bundle / "Contents/a-link").st_mtim.tv_sec);
   EXPECT_EQ(read_file(target / "Contents/a-link"), "target");
+}
+
+// A release packed from a tree everyone could write gives no more than the umask lets: the
+// unpacking user's bundle is not left for the group or others to rewrite.
+TEST_F(UnpackTest, ModesLoseWhatTheUmaskMasks) {
+  const auto bundle = scratch_ / "Loose.app";
+  write_file(bundle / "Contents/MacOS/plomira-planner", "#!/bin/sh\n");
+  write_file(bundle / "Contents/Resources/data", "data");
+  ASSERT_EQ(run({"chmod", "-R", "a+rwX", bundle.string()}), 0);  // folders 0777, files 0666
+  ASSERT_EQ(::chmod((bundle / "Contents/MacOS/plomira-planner").c_str(), 0777), 0);
+  const auto archive = tar_gz_of(bundle, scratch_ / "loose.tar.gz");
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    const auto target = scratch_ / ("extracted-" + std::to_string(mask));
+    fs::create_directory(target);
+    {
+      const ScopedUmask umask(mask);
+      ASSERT_TRUE(unpack_archive(archive, target)) << "unpack";
+    }
+    EXPECT_EQ(lstat_of(target).st_mode & 07777, 0777u & ~mask);
+    EXPECT_EQ(lstat_of(target / "Contents/MacOS").st_mode & 07777, 0777u & ~mask);
+    EXPECT_EQ(lstat_of(target / "Contents/MacOS/plomira-planner").st_mode & 07777, 0777u & ~mask);
+    EXPECT_EQ(lstat_of(target / "Contents/Resources/data").st_mode & 07777, 0666u & ~mask);
+  }
 }
 
 // Each archive tries to put "planted" somewhere outside the extraction directory; none may.

@@ -31,6 +31,7 @@
 #include "package_settings.hpp"
 #include "package_texts.hpp"
 #include "release_date.hpp"
+#include "release_mode.hpp"
 #include "update/info_plist.hpp"
 
 namespace plomira::release_tool {
@@ -225,15 +226,16 @@ std::string copy_bundle(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-// Folders 0755, files 0755 when anyone may run them, else 0644: whatever the maker's umask was.
+// Every entry gets its release_mode, whatever the maker's umask was.
 std::string normalise_modes(const fs::path& root) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
        it.increment(error)) {
     struct stat info {};
     if (::lstat(it->path().c_str(), &info) != 0) return it->path().string() + ": cannot be read";
-    const mode_t mode = S_ISDIR(info.st_mode) || (info.st_mode & 0111) != 0 ? 0755 : 0644;
-    if (::chmod(it->path().c_str(), mode) != 0) return it->path().string() + ": cannot be changed";
+    if (S_ISLNK(info.st_mode)) continue;  // a chmod would change what it names
+    if (::chmod(it->path().c_str(), release_mode(info.st_mode)) != 0)
+      return it->path().string() + ": cannot be changed";
   }
   if (error) return root.string() + ": " + error.message();
   return {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "release_mode.hpp"
 #include "update/unique_fd.hpp"
 
 namespace plomira::release_tool {
@@ -46,6 +47,8 @@ class ReleaseArchiveWriter {
     if (::lstat(source.c_str(), &info) != 0) return source.string() + ": " + std::strerror(errno);
     std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     archive_entry_copy_stat(entry.get(), &info);
+    // The installed bundle takes these modes: never a group- or world-writable one.
+    archive_entry_set_perm(entry.get(), release_mode(info.st_mode));
     archive_entry_set_pathname(entry.get(), name.c_str());
     if (S_ISLNK(info.st_mode)) {
       std::error_code error;

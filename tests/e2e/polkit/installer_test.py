@@ -7,6 +7,7 @@ import os
 import plistlib
 import pwd
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -50,10 +51,11 @@ class InstallerTest(unittest.TestCase):
         os.chown(self.app, 0, 100)  # a group of its own, which the new bundle must get too
         self.installer = os.path.join(self.app, "Contents", "MacOS", INSTALLER)
 
-    def release(self, source, version=None, key="minisign"):
+    def release(self, source, version=None, key="minisign", loose=False):
         """(archive bytes, signature text): `source` packed by the release tool, its Info.plist
-        stating `version` when given, signed with the test key `key`."""
-        name = f"{version or 'release'}-{key}"
+        stating `version` when given, signed with the test key `key`. `loose`: every entry made
+        writable by everyone and packed by GNU tar, which keeps those modes."""
+        name = f"{version or 'release'}-{key}{'-loose' if loose else ''}"
         copy = os.path.join(self.work, name, "Plomira.app")
         shutil.copytree(source, copy, symlinks=True)
         if version:
@@ -64,32 +66,92 @@ class InstallerTest(unittest.TestCase):
             with open(plist, "wb") as f:
                 plistlib.dump(info, f)
         archive = os.path.join(self.work, name + ".tar.gz")
-        subprocess.run([tool(), "pack", copy, "-o", archive], check=True)
+        if loose:
+            subprocess.run(["chmod", "-R", "go+w", copy], check=True)
+            subprocess.run(["tar", "--sort=name", "-czf", archive, "-C", os.path.dirname(copy),
+                            "Plomira.app"], check=True)
+        else:
+            subprocess.run([tool(), "pack", copy, "-o", archive], check=True)
         secret = os.path.join(harness.ARGS.pki, key + ".key")
         subprocess.run(["minisign", "-S", "-s", secret, "-m", archive, "-x", archive + ".minisig"],
                        check=True, stdin=subprocess.DEVNULL, capture_output=True)
         with open(archive, "rb") as f, open(archive + ".minisig", "rb") as s:
             return f.read(), base64.b64encode(s.read())
 
-    def run_installer(self, version, stdin, user=None):
+    def run_installer(self, version, stdin, user=None, limits=()):
+        """`limits`: prlimit options the installer starts under, as pkexec passes the caller's."""
         as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []} if user else {}
         # What pkexec leaves of the environment, and more: none of it may count.
         env = {"PATH": "/usr/bin:/bin", "TMPDIR": os.path.join(self.work, "nowhere"),
                "HOME": self.work, "LC_ALL": "C"}
-        return subprocess.run([self.installer, version], input=stdin, capture_output=True,
-                              env=env, cwd="/", **as_user)
+        command = ["prlimit", *limits, "--"] if limits else []
+        return subprocess.run(command + [self.installer, version], input=stdin,
+                              capture_output=True, env=env, cwd="/", **as_user)
 
-    def test_installs_the_signed_newer_release_with_the_installed_owner(self):
-        archive, signature = self.release(bundle("new"))
-        done = self.run_installer("0.1.5", request(signature, archive))
-        self.assertEqual(done.returncode, 0, done.stderr)
+    def assert_installed(self, archive):
+        """The bundle is the release `archive` holds, owned as the installed one was, and nothing
+        else is beside it."""
         expected = os.path.join(self.work, "expected")
+        shutil.rmtree(expected, True)
         os.makedirs(expected)
         subprocess.run(["tar", "-xzf", "-", "-C", expected], input=archive, check=True)
         self.assertEqual(contents(self.app), contents(os.path.join(expected, "Plomira.app")),
                          "the bundle is the signed release")
         self.assertEqual(owners(self.app), {(0, 100)})
         self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
+
+    def test_installs_the_signed_newer_release_with_the_installed_owner(self):
+        archive, signature = self.release(bundle("new"))
+        done = self.run_installer("0.1.5", request(signature, archive))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_installed(archive)
+
+    def test_installs_a_loosely_packed_release_writable_by_root_alone(self):
+        archive, signature = self.release(bundle("new"), loose=True)
+        listing = subprocess.run(["tar", "-tvzf", "-"], input=archive, capture_output=True,
+                                 check=True).stdout.decode()
+        self.assertIn("-rwxrwxrwx", listing, "the release states world-writable modes")
+        done = self.run_installer("0.1.5", request(signature, archive))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for folder, names, files in os.walk(self.app):
+            for path in [folder] + [os.path.join(folder, name) for name in files]:
+                mode = os.lstat(path).st_mode
+                if not stat.S_ISLNK(mode):
+                    self.assertEqual(mode & 0o022, 0, f"{path}: {oct(mode)}")
+        for name, mode in (("", 0o755), ("Contents/MacOS/" + INSTALLER, 0o755),
+                           ("Contents/MacOS/plomira-planner", 0o755),
+                           ("Contents/Info.plist", 0o644)):
+            self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(self.app, name)).st_mode), mode,
+                             name)
+        self.assertEqual(owners(self.app), {(0, 100)})
+        self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
+
+    def test_the_callers_resource_limits_do_not_hold_root(self):
+        """pkexec passes the caller's limits on. Held, a file-size limit killed the installer
+        half-way with SIGXFSZ and a memory limit aborted it in bad_alloc, both leaving root's
+        folder beside the bundle. Root lifts them and installs; where the system withholds the
+        right to raise a hard limit (a container without CAP_SYS_RESOURCE), the installer still
+        fails cleanly: the io status, the bundle as it was, nothing beside it."""
+        can_raise = subprocess.run(["prlimit", "--fsize=4096", "--", "prlimit",
+                                    "--fsize=unlimited", "--", "true"]).returncode == 0
+        archive, signature = self.release(bundle("new"))
+        original = os.path.join(self.work, "original.app")
+        shutil.copytree(self.app, original, symlinks=True)
+        # The memory limit leaves room to load the libraries, not to hold the archive.
+        for limits in (["--fsize=4096"], ["--as=%d" % (48 << 20)]):
+            with self.subTest(" ".join(limits)):
+                shutil.rmtree(self.app)
+                shutil.copytree(original, self.app, symlinks=True)
+                os.chown(self.app, 0, 100)
+                before = snapshot(self.app)
+                done = self.run_installer("0.1.5", request(signature, archive), limits=limits)
+                if can_raise:
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assert_installed(archive)
+                else:
+                    self.assertEqual(done.returncode, STATUS["io"], done.stderr)
+                    self.assertEqual(snapshot(self.app), before, "the bundle is as it was")
+                    self.assertEqual(os.listdir(self.applications), ["Plomira.app"])
 
     def test_refuses_what_it_cannot_verify_and_changes_nothing(self):
         good, good_signature = self.release(bundle("new"))
