@@ -79,12 +79,16 @@ def main():
 def run(work, shm):
     releases, trees = {}, {}
     for version in ("0.1.4", "0.1.5"):
-        source = os.path.join(work, "release-" + version, "Plomira.app")
+        source = os.path.join(work, "source-" + version, "Plomira.app")
         make_bundle(source, version, TOOL)
-        trees[version] = tree(source)
         releases[version] = os.path.join(work, f"Plomira-{version}.tar.gz")
         subprocess.run([TOOL, "pack", source, "-o", releases[version]], check=True,
                        stdout=subprocess.DEVNULL)
+        # What the release holds (pack gives every entry a release mode), as GNU tar reads it.
+        unpacked = os.path.join(work, "release-" + version)
+        os.makedirs(unpacked)
+        subprocess.run(["tar", "-xzf", releases[version], "-C", unpacked], check=True)
+        trees[version] = tree(os.path.join(unpacked, "Plomira.app"))
     apps = os.path.join(work, "Applications")
     os.makedirs(apps)
     bundle = os.path.join(apps, "Plomira.app")
