@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backends/gtk/main_thread.hpp"
+#include "backends/gtk/window_shell_glue.hpp"
 #include "config/permission_authority.hpp"
-#include "platform/gtk/main_thread.hpp"
-#include "platform/gtk/window_shell_glue.hpp"
-#include "shell/schemes.hpp"
+#include "shell/page/schemes.hpp"
 #include "shell/window/window_shell.hpp"
 
 namespace {

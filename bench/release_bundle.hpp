@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/privileged_runner.hpp"
+#include "ports/privileged_runner.hpp"
 
 namespace plomira::bench {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "config/permission_authority.hpp"
-#include "platform/menu_host.hpp"
-#include "platform/web_view_host.hpp"
+#include "ports/menu_host.hpp"
+#include "ports/web_view_host.hpp"
 #include "shell/window/window_shell.hpp"
 #include "support/fake_desktop.hpp"
 

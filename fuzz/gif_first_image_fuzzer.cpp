@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "shell/gif_first_image.hpp"
+#include "shell/image/gif_first_image.hpp"
 
 using namespace plomira::shell;
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "shell/image_format.hpp"
+#include "shell/image/image_format.hpp"
 
 using namespace plomira::shell;
 

@@ -9,7 +9,7 @@
 
 #include "base/percent_encoding.hpp"
 #include "base/url.hpp"
-#include "shell/page_origin.hpp"
+#include "shell/bridge/page_origin.hpp"
 
 using namespace plomira::base;
 

@@ -7,10 +7,10 @@
 #include "app/dialog_facility.hpp"
 #include "app/environment.hpp"
 #include "config/app_context.hpp"
-#include "platform/event_loop.hpp"
-#include "platform/main_thread_runner.hpp"
-#include "platform/message_dialog.hpp"
-#include "platform/privileged_runner.hpp"
+#include "ports/event_loop.hpp"
+#include "ports/main_thread_runner.hpp"
+#include "ports/message_dialog.hpp"
+#include "ports/privileged_runner.hpp"
 
 namespace plomira::app {
 

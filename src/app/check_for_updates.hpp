@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/message_dialog.hpp"
+#include "ports/message_dialog.hpp"
 #include "update/available_release.hpp"
 #include "update/update_error.hpp"
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/event_loop.hpp"
-#include "platform/main_thread_runner.hpp"
-#include "platform/message_dialog.hpp"
+#include "ports/event_loop.hpp"
+#include "ports/main_thread_runner.hpp"
+#include "ports/message_dialog.hpp"
 
 namespace plomira::app {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/url.hpp"
-#include "platform/main_thread_runner.hpp"
+#include "ports/main_thread_runner.hpp"
 #include "update/http_header.hpp"
 #include "update/transport_settings.hpp"
 

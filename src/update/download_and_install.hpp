@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/privileged_runner.hpp"
+#include "ports/privileged_runner.hpp"
 #include "update/available_release.hpp"
 #include "update/download.hpp"
 #include "update/update_error.hpp"

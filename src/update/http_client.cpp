@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/c_callback_guard.hpp"
 #include "base/url.hpp"
-#include "update/callback_guard.hpp"
 
 namespace plomira::update {
 namespace {
@@ -81,9 +81,9 @@ struct HttpClient::State {
 
 size_t HttpClient::State::header_line(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<State*>(user);
-  return guard_callback(state.failure, size_t{0}, [&] {
-    return state.take_header_line(std::string_view(data, size * count));
-  });
+  return base::guard_c_callback(
+      state.failure, [&] { return state.take_header_line(std::string_view(data, size * count)); },
+      size_t{0});
 }
 
 size_t HttpClient::State::take_header_line(std::string_view line) {
@@ -132,13 +132,17 @@ bool HttpClient::State::end_of_block() {
 size_t HttpClient::State::body_piece(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<State*>(user);
   const size_t length = size * count;
-  return guard_callback(state.failure, size_t{0}, [&]() -> size_t {
-    if (state.on_body && *state.on_body && !(*state.on_body)(std::span<const char>(data, length))) {
-      state.stopped = true;
-      return 0;
-    }
-    return length;
-  });
+  return base::guard_c_callback(
+      state.failure,
+      [&]() -> size_t {
+        if (state.on_body && *state.on_body &&
+            !(*state.on_body)(std::span<const char>(data, length))) {
+          state.stopped = true;
+          return 0;
+        }
+        return length;
+      },
+      size_t{0});
 }
 
 HttpClient::HttpClient(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/privileged_runner.hpp"
+#include "ports/privileged_runner.hpp"
 #include "update/bundle_check.hpp"
 #include "update/update_error.hpp"
 

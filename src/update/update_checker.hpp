@@ -6,7 +6,7 @@
 
 #include "base/semver.hpp"
 #include "base/url.hpp"
-#include "platform/main_thread_runner.hpp"
+#include "ports/main_thread_runner.hpp"
 #include "update/http_header.hpp"
 #include "update/transport_settings.hpp"
 #include "update/update_error.hpp"

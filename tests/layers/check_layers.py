@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """Keeps the layers apart: fails on a GTK, GLib or WebKit include outside the desktop folder, on a
 header of the desktop folder included from outside it (the rest reaches the desktop through
-src/platform/desktop.hpp and its factory), on a project include from the bottom folder (src/base)
+src/ports/desktop.hpp and its factory), on a project include from the bottom folder (src/base)
 into any folder above it, and on an include cycle between folders.
 
-A folder is a directory of src/ (src/shell and src/shell/modules are two folders); one folder uses
-another when one of its files includes a file of the other with a quoted include. Usage:
+A folder is a directory of src/ with all its subfolders; one folder uses another when one of its
+files includes a file of the other with a quoted include. For loops every subtree is one node at
+its own depth: src/shell (with src/shell/modules) beside src/ports, src/shell/bridge beside
+src/shell/page. Usage:
 check_layers.py SOURCE_DIR
 """
 import os
 import re
 import sys
 
-# The only folders that may include the desktop toolkit and the web engine (src/platform/linux is
+# The only folders that may include the desktop toolkit and the web engine (src/backends/linux is
 # Linux without them).
-DESKTOP_FOLDERS = ("src/platform/gtk",)
+DESKTOP_FOLDERS = ("src/backends/gtk",)
 # Headers of GTK, GDK, GLib/GIO/GObject, WebKitGTK and JavaScriptCore, and what they bring along.
 DESKTOP_HEADER = re.compile(
     r"^(gtk|gdk|gdk-pixbuf|gdkx|glib|glib-object|gio|gobject|gmodule|webkit2|webkit|jsc|"
@@ -68,20 +70,30 @@ def backend_header_faults(top):
             for kind, header in includes(top, path):
                 if kind == '"' and in_desktop_folder(os.path.join("src", header).replace(os.sep, "/")):
                     faults.append(f"{path}: includes \"{header}\"; outside the desktop folder "
-                                  f"use src/platform/desktop.hpp")
+                                  f"use src/ports/desktop.hpp")
     return faults
 
 
-def folder_graph(top):
-    """folder -> {used folder -> first include that shows it}"""
+def subtree(folder, depth):
+    """The folder `depth` names deep that holds `folder` (src/shell/modules is in src/shell at
+    depth 2); a shallower folder stands for itself."""
+    return "/".join(folder.split("/")[:depth]) if depth else folder
+
+
+def folder_graph(top, depth=None):
+    """folder -> {used folder -> first include that shows it}, each folder taken as its subtree
+    `depth` names deep when a depth is given."""
     graph = {}
     for path in source_files(top, "src"):
-        folder = os.path.dirname(path)
+        folder = subtree(os.path.dirname(path), depth)
         for kind, header in includes(top, path):
             if kind != '"':
                 continue
-            used = os.path.dirname(os.path.join("src", header)).replace(os.sep, "/")
-            if used == folder or not os.path.isdir(os.path.join(top, used)):
+            target = os.path.dirname(os.path.join("src", header)).replace(os.sep, "/")
+            if not os.path.isdir(os.path.join(top, target)):
+                continue
+            used = subtree(target, depth)
+            if used == folder:
                 continue
             graph.setdefault(folder, {}).setdefault(used, f"{path} includes \"{header}\"")
     return graph
@@ -125,15 +137,23 @@ def base_faults(graph):
             for _, how in sorted(used.items())]
 
 
-def cycle_faults(graph):
+def cycle_faults(top):
+    """Loops between subtrees at every depth: src/shell with all its subfolders is one node beside
+    src/ports, and inside it src/shell/bridge is one node beside src/shell/page. A loop that crosses
+    a shallower boundary is reported once, at the shallowest depth that shows it."""
+    deepest = max((path.count("/") for path in source_files(top, "src")), default=1)
     faults = []
-    for group in cycles(graph):
-        lines = [f"folders include each other: {' <-> '.join(group)}"]
-        for a in group:
-            for b in group:
-                if b in graph.get(a, {}):
-                    lines.append(f"  {graph[a][b]}")
-        faults.append("\n".join(lines))
+    for depth in range(2, deepest + 1):
+        graph = folder_graph(top, depth)
+        for group in cycles(graph):
+            if depth > 2 and len({subtree(folder, depth - 1) for folder in group}) > 1:
+                continue
+            lines = [f"folders include each other: {' <-> '.join(group)}"]
+            for a in group:
+                for b in group:
+                    if b in graph.get(a, {}):
+                        lines.append(f"  {graph[a][b]}")
+            faults.append("\n".join(lines))
     return faults
 
 
@@ -144,7 +164,7 @@ def main(argv):
     top = argv[1]
     graph = folder_graph(top)
     faults = (desktop_include_faults(top) + backend_header_faults(top) + base_faults(graph) +
-              cycle_faults(graph))
+              cycle_faults(top))
     for fault in faults:
         print(fault)
     if faults:

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "config/permission_authority.hpp"
-#include "shell/bridge.hpp"
-#include "shell/event_bus.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/page_origin.hpp"
+#include "shell/bridge/table_module.hpp"
+#include "shell/events/event_bus.hpp"
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/channel_module.hpp"
 #include "shell/modules/event_module.hpp"
@@ -20,9 +22,7 @@
 #include "shell/modules/resources_module.hpp"
 #include "shell/modules/webview_module.hpp"
 #include "shell/modules/window_module.hpp"
-#include "shell/page_origin.hpp"
-#include "shell/page_scripts.hpp"
-#include "shell/table_module.hpp"
+#include "shell/page/page_scripts.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/ipc_text.hpp"
 

@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/c_callback_guard.hpp"
+#include "base/c_callback_guard.hpp"
 
 namespace {
 
-using plomira::app::guard_c_callback;
+using plomira::base::guard_c_callback;
 
 TEST(CCallbackGuard, PassesTheAnswerThroughWhenNothingIsThrown) {
   testing::internal::CaptureStderr();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/default_menu.hpp"
+#include "shell/menu/default_menu.hpp"
 
 namespace plomira::shell {
 namespace {

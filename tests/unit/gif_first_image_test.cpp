@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gif_first_image.hpp"
+#include "shell/image/gif_first_image.hpp"
 
 namespace {
 

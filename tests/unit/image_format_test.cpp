@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/image_format.hpp"
+#include "shell/image/image_format.hpp"
 
 namespace {
 

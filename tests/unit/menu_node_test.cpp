@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "shell/accelerator.hpp"
-#include "shell/menu_node.hpp"
+#include "ports/accelerator.hpp"
+#include "ports/menu_node.hpp"
 
 namespace plomira::shell {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/default_menu.hpp"
-#include "shell/menu_shortcut.hpp"
+#include "shell/menu/default_menu.hpp"
+#include "shell/menu/menu_shortcut.hpp"
 
 namespace plomira::shell {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/html_text.hpp"
-#include "shell/load_failure.hpp"
-#include "shell/retry_backoff.hpp"
-#include "shell/unreachable_page.hpp"
+#include "shell/page/load_failure.hpp"
+#include "shell/page/retry_backoff.hpp"
+#include "shell/page/unreachable_page.hpp"
 #include "shell/window/page_recovery.hpp"
 
 namespace plomira::shell {

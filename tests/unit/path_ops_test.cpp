@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/path_directories.hpp"
-#include "shell/path_ops.hpp"
+#include "shell/paths/path_directories.hpp"
+#include "shell/paths/path_ops.hpp"
 
 namespace plomira::shell {
 namespace {

@@ -8,10 +8,10 @@
 #include "config/build_settings.hpp"
 #include "config/permission_authority.hpp"
 #include "config/permissions.hpp"
-#include "shell/admission.hpp"
-#include "shell/command_key.hpp"
-#include "shell/page_origin.hpp"
-#include "shell/schemes.hpp"
+#include "shell/bridge/admission.hpp"
+#include "shell/bridge/command_key.hpp"
+#include "shell/bridge/page_origin.hpp"
+#include "shell/page/schemes.hpp"
 
 namespace {
 

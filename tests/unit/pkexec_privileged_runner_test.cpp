@@ -1,4 +1,4 @@
-#include "platform/linux/pkexec_privileged_runner.hpp"
+#include "backends/linux/pkexec_privileged_runner.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/image_decoder.hpp"
-#include "platform/menu_host.hpp"
-#include "shell/default_menu.hpp"
+#include "ports/image_decoder.hpp"
+#include "ports/menu_host.hpp"
+#include "shell/menu/default_menu.hpp"
 #include "shell/modules/image_module.hpp"
 #include "shell/modules/menu_module.hpp"
 #include "shell/modules/path_module.hpp"

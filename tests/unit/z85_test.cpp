@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/bridge_key.hpp"
-#include "shell/z85.hpp"
+#include "shell/bridge/bridge_key.hpp"
+#include "shell/bridge/z85.hpp"
 
 using plomira::shell::z85_decode;
 using plomira::shell::z85_encode;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/linux/pkexec_privileged_runner.hpp"
 #include "command.hpp"
-#include "platform/linux/pkexec_privileged_runner.hpp"
 #include "update/install.hpp"
 
 namespace plomira::release_tool {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/table_module.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/modules/channel_module.hpp"
 
-#include "shell/admission.hpp"
+#include "shell/bridge/admission.hpp"
 
 namespace plomira::shell {
 

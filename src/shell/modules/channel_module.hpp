@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/table_module.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

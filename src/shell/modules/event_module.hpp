@@ -1,6 +1,6 @@
 #pragma once
-#include "shell/event_bus.hpp"
-#include "shell/table_module.hpp"
+#include "shell/bridge/table_module.hpp"
+#include "shell/events/event_bus.hpp"
 
 namespace plomira::shell {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/image_decoder.hpp"
-#include "shell/image.hpp"
-#include "shell/resource_table.hpp"
-#include "shell/table_module.hpp"
+#include "ports/image.hpp"
+#include "ports/image_decoder.hpp"
+#include "shell/bridge/resource_table.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

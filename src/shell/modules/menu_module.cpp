@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/default_menu.hpp"
+#include "shell/menu/default_menu.hpp"
 #include "shell/modules/image_module.hpp"
 #include "shell/modules/resources_module.hpp"
 

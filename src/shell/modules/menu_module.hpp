@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_decoder.hpp"
-#include "platform/menu_host.hpp"
-#include "shell/menu_node.hpp"
-#include "shell/resource_table.hpp"
-#include "shell/table_module.hpp"
+#include "ports/image_decoder.hpp"
+#include "ports/menu_host.hpp"
+#include "ports/menu_node.hpp"
+#include "shell/bridge/resource_table.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "shell/path_directories.hpp"
-#include "shell/path_ops.hpp"
+#include "shell/paths/path_directories.hpp"
+#include "shell/paths/path_ops.hpp"
 
 namespace plomira::shell {
 namespace {

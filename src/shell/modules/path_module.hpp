@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "shell/table_module.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

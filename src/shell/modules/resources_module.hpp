@@ -1,6 +1,6 @@
 #pragma once
-#include "shell/resource_table.hpp"
-#include "shell/table_module.hpp"
+#include "shell/bridge/resource_table.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

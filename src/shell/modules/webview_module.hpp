@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/window_queries.hpp"
-#include "shell/table_module.hpp"
+#include "ports/window_queries.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

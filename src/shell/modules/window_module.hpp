@@ -1,8 +1,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-#include "platform/window_queries.hpp"
-#include "shell/table_module.hpp"
+#include "ports/window_queries.hpp"
+#include "shell/bridge/table_module.hpp"
 
 namespace plomira::shell {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/page_origin.hpp"
-#include "shell/retry_backoff.hpp"
+#include "shell/bridge/page_origin.hpp"
+#include "shell/page/retry_backoff.hpp"
 
 namespace plomira::shell {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page_loader.hpp"
-#include "platform/timers.hpp"
-#include "shell/load_failure.hpp"
-#include "shell/unreachable_page.hpp"
+#include "ports/page_loader.hpp"
+#include "ports/timers.hpp"
+#include "shell/page/load_failure.hpp"
+#include "shell/page/unreachable_page.hpp"
 
 namespace plomira::shell {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_queries.hpp"
-#include "shell/event_bus.hpp"
+#include "ports/window_queries.hpp"
+#include "shell/events/event_bus.hpp"
 
 namespace plomira::shell {
 

@@ -1,5 +1,6 @@
 #include "shell/window/window_shell.hpp"
 
+#include "shell/bridge/page_origin.hpp"
 #include "shell/modules/channel_module.hpp"
 #include "shell/modules/event_module.hpp"
 #include "shell/modules/image_module.hpp"
@@ -7,7 +8,6 @@
 #include "shell/modules/resources_module.hpp"
 #include "shell/modules/webview_module.hpp"
 #include "shell/modules/window_module.hpp"
-#include "shell/page_origin.hpp"
 
 namespace plomira::shell {
 

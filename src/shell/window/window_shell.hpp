@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "config/permission_authority.hpp"
-#include "platform/image_decoder.hpp"
-#include "platform/menu_host.hpp"
-#include "platform/web_view_host.hpp"
-#include "platform/window_queries.hpp"
-#include "shell/bridge.hpp"
-#include "shell/event_bus.hpp"
-#include "shell/menu_node.hpp"
+#include "ports/image_decoder.hpp"
+#include "ports/menu_host.hpp"
+#include "ports/menu_node.hpp"
+#include "ports/web_view_host.hpp"
+#include "ports/window_queries.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/resource_table.hpp"
+#include "shell/events/event_bus.hpp"
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/menu_module.hpp"
-#include "shell/page_scripts.hpp"
-#include "shell/resource_table.hpp"
+#include "shell/page/page_scripts.hpp"
 #include "shell/window/window_events.hpp"
 
 namespace plomira::shell {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image_decoder.hpp"
-#include "platform/window_queries.hpp"
+#include "ports/image_decoder.hpp"
+#include "ports/window_queries.hpp"
 
 namespace plomira::fakes {
 

@@ -1,0 +1,87 @@
+#include "backends/gtk/gtk_message_dialog_presenter.hpp"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backends/gtk/main_thread.hpp"
+
+namespace plomira::platform::gtk {
+namespace {
+
+constexpr int accept_response = 1;  // the accepting button; every other button answers false
+
+GtkMessageType message_type(MessageDialogKind kind) {
+  switch (kind) {
+    case MessageDialogKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageDialogKind::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageDialogKind::info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+// The labels in order; the first one accepts.
+std::vector<std::string> button_labels(const MessageDialogButtons& buttons) {
+  using Set = MessageDialogButtons::Set;
+  switch (buttons.set) {
+    case Set::ok:
+      return {"OK"};
+    case Set::ok_cancel:
+      return {"OK", "Cancel"};
+    case Set::yes_no:
+      return {"Yes", "No"};
+    case Set::yes_no_cancel:
+      return {"Yes", "No", "Cancel"};
+    case Set::ok_custom:
+      return {buttons.ok_label};
+    case Set::ok_cancel_custom:
+      return {buttons.ok_label, buttons.cancel_label};
+    case Set::yes_no_cancel_custom:
+      return {buttons.yes_label, buttons.no_label, buttons.cancel_label};
+  }
+  return {"OK"};
+}
+
+}  // namespace
+
+// The answer a shown dialog owes; lives as long as the dialog's connection, so a dialog destroyed
+// unanswered drops it uncalled.
+struct GtkMessageDialogPresenter::PendingAnswer {
+  std::function<void(bool)> on_answer;
+
+  void on_response(GtkDialog* dialog, gint response) {
+    auto answer = std::exchange(on_answer, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (answer) answer(response == accept_response);
+  }
+};
+
+void GtkMessageDialogPresenter::present(const MessageDialogRequest& request,
+                                        std::function<void(bool)> on_answer) {
+  assert_main_thread();
+  GtkWindow* parent = windows_.find(request.parent_window_label.value_or("main"));
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      message_type(request.kind), GTK_BUTTONS_NONE, "%s", request.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           request.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  int response = accept_response;
+  for (const std::string& label : button_labels(request.buttons)) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response++);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), accept_response);
+
+  signals_.connect<&PendingAnswer::on_response>(
+      dialog, "response", std::make_unique<PendingAnswer>(PendingAnswer{std::move(on_answer)}),
+      "a dialog's answer");
+  if (hooks_.dialog_created) hooks_.dialog_created(GTK_WINDOW(dialog));
+  gtk_widget_show(dialog);
+}
+
+}  // namespace plomira::platform::gtk
