@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +44,28 @@ TEST(CCallbackGuard, WhateverIsThrownBecomesTheFailureAnswerAndOneLine) {
   testing::internal::CaptureStderr();
   guard_c_callback("an idle task", [] { throw std::logic_error("broken"); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "plomira: an idle task failed: broken\n");
+}
+
+TEST(CCallbackGuard, TheUpdatePathsFormKeepsWhatWasThrownForTheCallerAndPrintsNothing) {
+  struct Case {
+    std::function<int()> body;
+    int answer;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {[] { return 42; }, 42, std::nullopt},
+      {[]() -> int { throw std::runtime_error("the feed is too long"); }, -1,
+       "the feed is too long"},
+      {[]() -> int { throw std::bad_alloc(); }, -1, "out of memory"},
+      {[]() -> int { throw 7; }, -1, "unknown failure"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> failure;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(guard_c_callback(failure, c.body, -1), c.answer);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(failure, c.failure);
+  }
 }
 
 }  // namespace
