@@ -18,10 +18,10 @@
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
 #include "app/window_address.hpp"
-#include "backends/linux/pkexec_privileged_runner.hpp"
 #include "base/log.hpp"
 #include "config/build_settings.hpp"
 #include "ports/desktop.hpp"
+#include "ports/privileged_runner.hpp"
 #include "shell/bridge/bridge_key.hpp"
 #include "shell/window/page_recovery.hpp"
 #include "shell/window/window_shell.hpp"
@@ -209,8 +209,7 @@ void run() {
       .runner = (*desktop)->main_thread_runner(),
       .dialog_presenter = (*desktop)->dialog_presenter(),
   });
-  application->set_privileged_runner(
-      std::make_shared<platform::linux_os::PkexecPrivilegedRunner>());
+  application->set_privileged_runner(platform::create_privileged_runner());
   application->set_relaunch_hook([](const app::EnvironmentSnapshot& environment) {
     update::relaunch(update::starting_executable_path(), environment.args);
   });

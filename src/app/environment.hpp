@@ -10,8 +10,8 @@ struct EnvironmentSnapshot {
   std::vector<std::string> args;
 };
 
-// The arguments of this process, read from /proc/self/cmdline (the program takes no options, so
-// main never looks at argv).
+// The arguments of this process, as the operating system tells them (the program takes no options,
+// so main never looks at argv).
 EnvironmentSnapshot snapshot_environment();
 
 }  // namespace plomira::app

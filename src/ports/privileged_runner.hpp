@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,5 +37,9 @@ class PrivilegedRunner {
   virtual std::expected<void, PrivilegedFailure> run_as_administrator(
       const PrivilegedCommand& command) = 0;
 };
+
+// This operating system's way to ask for administrator rights; the operating-system backend the
+// build compiles in defines it.
+std::unique_ptr<PrivilegedRunner> create_privileged_runner();
 
 }  // namespace plomira::platform

@@ -1,10 +1,11 @@
 #include "update/executable_path.hpp"
 
-#include <sys/auxv.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "ports/operating_system.hpp"
 
 namespace plomira::update {
 
@@ -37,10 +38,9 @@ UpdateResult<fs::path> resolve_starting_executable_path(const fs::path& started_
 
 const UpdateResult<fs::path>& starting_executable_path() {
   static const UpdateResult<fs::path> path = [] {
-    const char* started_as = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     std::error_code error;
     fs::path working_directory = fs::current_path(error);
-    return resolve_starting_executable_path(started_as ? started_as : "", working_directory);
+    return resolve_starting_executable_path(platform::started_as(), working_directory);
   }();
   return path;
 }

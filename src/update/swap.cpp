@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "ports/operating_system.hpp"
+
 namespace plomira::update {
 namespace {
 
@@ -26,13 +28,10 @@ UpdateResult<SwapOutcome> rename_failure(const SwapPaths& paths, int error) {
 }  // namespace
 
 UpdateResult<SwapOutcome> swap_bundles(const SwapPaths& paths) {
-  if (::renameat2(AT_FDCWD, paths.unpacked.c_str(), AT_FDCWD, paths.bundle.c_str(),
-                  RENAME_EXCHANGE) == 0)
-    return SwapOutcome::swapped;
-  const int error = errno;
-  // The file system (or an older kernel) cannot exchange names.
-  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return swap_by_renames(paths);
-  return rename_failure(paths, error);
+  const auto exchanged = platform::exchange_names(paths.unpacked, paths.bundle);
+  if (!exchanged) return rename_failure(paths, exchanged.error());
+  if (*exchanged) return SwapOutcome::swapped;
+  return swap_by_renames(paths);
 }
 
 UpdateResult<SwapOutcome> swap_by_renames(const SwapPaths& paths) {

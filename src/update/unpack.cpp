@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ports/operating_system.hpp"
 #include "update/unique_fd.hpp"
 
 namespace plomira::update {
@@ -73,17 +73,6 @@ std::optional<Components> path_below_bundle(const char* entry_path) {
   }
   if (std::ranges::find(components, "..") != components.end()) return std::nullopt;
   return components;
-}
-
-// The process's file-creation mask, read without changing it (umask() would, for every thread).
-mode_t process_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("Umask:"))
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
 }
 
 // The extraction directory, opened once; every write goes through descriptors opened from it one
@@ -369,7 +358,7 @@ class Unpacker {
   ExtractionRoot root_;
   std::vector<DirectoryMode> directory_modes_;
   bool root_mode_written_ = false;
-  const mode_t umask_ = process_umask();
+  const mode_t umask_ = static_cast<mode_t>(platform::file_creation_mask());
 };
 
 }  // namespace

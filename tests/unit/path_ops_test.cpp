@@ -4,11 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "shell/paths/path_directories.hpp"
+#include "backends/linux/xdg_user_folders.hpp"
+#include "ports/user_folders.hpp"
 #include "shell/paths/path_ops.hpp"
 
 namespace plomira::shell {
 namespace {
+
+using platform::base_directory_named;
+using platform::base_directory_numbered;
+using platform::BaseDirectory;
+using platform::linux_os::DirectoryEnvironment;
+using platform::linux_os::resolve_directory;
 
 TEST(PathOps, Normalize) {
   const std::vector<std::pair<std::string, std::string>> cases = {

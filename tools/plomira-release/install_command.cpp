@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/linux/pkexec_privileged_runner.hpp"
 #include "command.hpp"
+#include "ports/privileged_runner.hpp"
 #include "update/install.hpp"
 
 namespace plomira::release_tool {
@@ -32,12 +32,12 @@ int run_install(std::span<const std::string_view> args) {
   fs::path bundle = fs::absolute(fs::path(args[1])).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();
 
-  platform::linux_os::PkexecPrivilegedRunner administrator;
+  const auto administrator = platform::create_privileged_runner();
   // The maker installs whatever version the archive holds; without a name in its Info.plist the
   // bundle's executable is the program's usual one.
   const update::ExpectedBundle expected{.executable_name = "plomira-planner", .version = {}};
   auto installed =
-      update::install_update(std::as_bytes(std::span(bytes)), bundle, expected, administrator);
+      update::install_update(std::as_bytes(std::span(bytes)), bundle, expected, *administrator);
   if (!installed) {
     std::printf("%s\n", installed.error().text.c_str());
     return 1;

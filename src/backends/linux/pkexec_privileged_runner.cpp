@@ -74,3 +74,11 @@ std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administra
 }
 
 }  // namespace plomira::platform::linux_os
+
+namespace plomira::platform {
+
+std::unique_ptr<PrivilegedRunner> create_privileged_runner() {
+  return std::make_unique<linux_os::PkexecPrivilegedRunner>();
+}
+
+}  // namespace plomira::platform

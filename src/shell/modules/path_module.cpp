@@ -1,35 +1,14 @@
 #include "shell/modules/path_module.hpp"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "shell/paths/path_directories.hpp"
+#include "ports/user_folders.hpp"
 #include "shell/paths/path_ops.hpp"
 
 namespace plomira::shell {
 namespace {
-
-std::optional<std::string> process_env(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-// Small enough that a file of the wrong kind cannot make the shell read much.
-constexpr std::size_t kUserDirsLimit = 64 * 1024;
-
-std::string user_dirs_text(const DirectoryEnvironment& env) {
-  const auto config = resolve_directory(BaseDirectory::config, env);
-  if (!config) return {};
-  std::ifstream in(*config + "/user-dirs.dirs", std::ios::binary);
-  std::string text(kUserDirsLimit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
 
 std::expected<std::vector<std::string>, std::string> string_list(const nlohmann::json& args,
                                                                  std::string_view name) {
@@ -50,9 +29,10 @@ PathModule::PathModule(std::string identifier, std::string executable_dir)
   on("resolve_directory", [this](const CommandCall& call) -> CommandResult {
     const auto it = call.args.is_object() ? call.args.find("directory") : call.args.end();
     if (it == call.args.end()) return std::unexpected("missing required argument \"directory\"");
-    std::optional<BaseDirectory> directory;
-    if (it->is_number_integer()) directory = base_directory_numbered(it->get<long long>());
-    if (it->is_string()) directory = base_directory_named(it->get<std::string>());
+    std::optional<platform::BaseDirectory> directory;
+    if (it->is_number_integer())
+      directory = platform::base_directory_numbered(it->get<long long>());
+    if (it->is_string()) directory = platform::base_directory_named(it->get<std::string>());
     if (!directory) return std::unexpected("unknown base directory " + it->dump());
 
     std::optional<std::string> below;
@@ -61,9 +41,7 @@ PathModule::PathModule(std::string identifier, std::string executable_dir)
       if (!path) return std::unexpected(path.error());
       below = *path;
     }
-    DirectoryEnvironment env{process_env, "", executable_dir_, identifier_};
-    env.user_dirs_text = user_dirs_text(env);
-    const auto base = resolve_directory(*directory, env);
+    const auto base = platform::user_folder(*directory, identifier_, executable_dir_);
     if (!base) return std::unexpected(base.error());
     if (!below || below->empty()) return nlohmann::json(*base);
     return nlohmann::json(join_paths(std::vector<std::string>{*base, *below}));

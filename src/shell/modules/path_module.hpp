@@ -6,7 +6,7 @@
 namespace plomira::shell {
 
 // "plugin:path|...": base directories and operations on path texts. Nothing here reads or writes
-// a file beyond the user's XDG user-dirs file.
+// a file; the base directories are the operating system's (platform::user_folder).
 class PathModule final : public TableModule {
  public:
   // `identifier` names the App* directories; `executable_dir` holds the running executable.

@@ -1,49 +1,24 @@
-#include "shell/paths/path_directories.hpp"
+#include "backends/linux/xdg_user_folders.hpp"
 
-#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <utility>
 
 #include "shell/paths/path_ops.hpp"
 
-namespace plomira::shell {
+namespace plomira::platform::linux_os {
 namespace {
 
-constexpr std::array<std::pair<BaseDirectory, std::string_view>, 23> kNames{{
-    {BaseDirectory::audio, "Audio"},
-    {BaseDirectory::cache, "Cache"},
-    {BaseDirectory::config, "Config"},
-    {BaseDirectory::data, "Data"},
-    {BaseDirectory::local_data, "LocalData"},
-    {BaseDirectory::document, "Document"},
-    {BaseDirectory::download, "Download"},
-    {BaseDirectory::picture, "Picture"},
-    {BaseDirectory::public_share, "Public"},
-    {BaseDirectory::video, "Video"},
-    {BaseDirectory::resource, "Resource"},
-    {BaseDirectory::temp, "Temp"},
-    {BaseDirectory::app_config, "AppConfig"},
-    {BaseDirectory::app_data, "AppData"},
-    {BaseDirectory::app_local_data, "AppLocalData"},
-    {BaseDirectory::app_cache, "AppCache"},
-    {BaseDirectory::app_log, "AppLog"},
-    {BaseDirectory::desktop, "Desktop"},
-    {BaseDirectory::executable, "Executable"},
-    {BaseDirectory::font, "Font"},
-    {BaseDirectory::home, "Home"},
-    {BaseDirectory::runtime, "Runtime"},
-    {BaseDirectory::template_dir, "Template"},
-}};
-
-std::string_view name_of(BaseDirectory directory) {
-  return std::ranges::find(kNames, directory, &std::pair<BaseDirectory, std::string_view>::first)
-      ->second;
-}
+using shell::is_absolute_path;
+using shell::normalize_path;
+using shell::resolve_paths;
 
 using Result = std::expected<std::string, std::string>;
 
 Result missing(BaseDirectory directory) {
-  return std::unexpected("this system has no " + std::string(name_of(directory)) + " directory");
+  return std::unexpected("this system has no " + std::string(base_directory_name(directory)) +
+                         " directory");
 }
 
 // An absolute value of the variable; XDG says relative values are to be ignored.
@@ -108,23 +83,11 @@ Result under_identifier(Result base, const DirectoryEnvironment& env) {
 
 }  // namespace
 
-std::optional<BaseDirectory> base_directory_numbered(long long number) {
-  if (number < 1 || number > 23) return std::nullopt;
-  return static_cast<BaseDirectory>(number);
-}
-
-std::optional<BaseDirectory> base_directory_named(std::string_view name) {
-  const auto it =
-      std::ranges::find(kNames, name, &std::pair<BaseDirectory, std::string_view>::second);
-  if (it == kNames.end()) return std::nullopt;
-  return it->first;
-}
-
 Result resolve_directory(BaseDirectory directory, const DirectoryEnvironment& env) {
   using enum BaseDirectory;
   switch (directory) {
     case home:
-      return shell::home(env);
+      return linux_os::home(env);
     case cache:
       return xdg(env, "XDG_CACHE_HOME", ".cache");
     case config:
@@ -174,4 +137,38 @@ Result resolve_directory(BaseDirectory directory, const DirectoryEnvironment& en
   return missing(directory);
 }
 
-}  // namespace plomira::shell
+}  // namespace plomira::platform::linux_os
+
+namespace plomira::platform {
+namespace {
+
+std::optional<std::string> process_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// Small enough that a file of the wrong kind cannot make us read much.
+constexpr std::size_t kUserDirsLimit = 64 * 1024;
+
+std::string user_dirs_text(const linux_os::DirectoryEnvironment& env) {
+  const auto config = linux_os::resolve_directory(BaseDirectory::config, env);
+  if (!config) return {};
+  std::ifstream in(*config + "/user-dirs.dirs", std::ios::binary);
+  std::string text(kUserDirsLimit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> user_folder(BaseDirectory directory,
+                                                    const std::string& identifier,
+                                                    const std::string& executable_dir) {
+  linux_os::DirectoryEnvironment env{process_env, "", executable_dir, identifier};
+  env.user_dirs_text = user_dirs_text(env);
+  return linux_os::resolve_directory(directory, env);
+}
+
+}  // namespace plomira::platform

@@ -1,0 +1,28 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ports/user_folders.hpp"
+
+namespace plomira::platform::linux_os {
+
+// What the directories are made of: the environment, the user's XDG user-dirs file (its text, or
+// empty when there is none), the directory holding the running executable, and the application
+// identifier under which the App* directories live.
+struct DirectoryEnvironment {
+  std::function<std::optional<std::string>(std::string_view)> getenv;
+  std::string user_dirs_text;
+  std::string executable_dir;
+  std::string identifier;
+};
+
+// The directory after the XDG base-directory rules (what platform::user_folder answers with this
+// process's environment and the user's user-dirs file). An error names a directory this system does
+// not have (no home, no runtime directory, no configured user directory).
+std::expected<std::string, std::string> resolve_directory(BaseDirectory directory,
+                                                          const DirectoryEnvironment& env);
+
+}  // namespace plomira::platform::linux_os
