@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Keeps the layers apart: fails on a GTK, GLib or WebKit include outside the desktop folder, on a
-header of the desktop folder included from outside it (the rest reaches the desktop through
-src/ports/desktop.hpp and its factory), on a project include from the bottom folder (src/base)
-into any folder above it, and on an include cycle between folders.
+"""Keeps the layers apart. Fails on
+- a GTK, GLib or WebKit include outside the desktop backend (src/backends/gtk);
+- a header of a backend (src/backends/NAME) included from outside that backend: the core, the
+  composition root and the tools reach a backend only through the factories declared in src/ports;
+- an include from a low folder into anything but the folders below it: src/base uses nothing of
+  ours, src/config only base, src/ports (the interfaces) only base and config, never the shell,
+  the update path or the application;
+- an include loop between folders.
 
 A folder is a directory of src/ with all its subfolders; one folder uses another when one of its
 files includes a file of the other with a quoted include. For loops every subtree is one node at
@@ -25,8 +29,18 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".in")
 # Where the desktop rule applies: everything that ends up in the program or the release tool.
 CHECKED_ROOTS = ("src", "tools")
-# The bottom folder: what every layer may use. It includes only itself and outside libraries.
-BASE_FOLDER = "src/base"
+# The backends: each folder below it implements the interfaces of src/ports for one desktop or
+# operating system. Only the backend itself includes its headers; everything else reaches it
+# through the factories declared in src/ports, which the backend the build links defines.
+BACKENDS_FOLDER = "src/backends"
+# The low folders, with the only folders of ours each may use: the bottom folder (what every layer
+# may use) none, the built-in settings the bottom one, and the interfaces to a desktop and an
+# operating system only those two (never the shell, the update path or the application above).
+LOW_FOLDERS = {
+    "src/base": (),
+    "src/config": ("src/base",),
+    "src/ports": ("src/base", "src/config"),
+}
 
 
 def source_files(top, root):
@@ -59,18 +73,27 @@ def desktop_include_faults(top):
     return faults
 
 
+def backend_of(path):
+    """The backend folder (src/backends/NAME) that holds `path`, or None."""
+    parts = path.split("/")
+    if "/".join(parts[:2]) == BACKENDS_FOLDER and len(parts) > 3:
+        return "/".join(parts[:3])
+    return None
+
+
 def backend_header_faults(top):
-    """Only the backend itself includes the backend's headers: the program picks it through
-    platform::create_desktop."""
+    """Only a backend itself includes its headers: the core, the composition root, the tools and
+    the other backends reach it through the factories declared in src/ports."""
     faults = []
     for root in CHECKED_ROOTS:
         for path in source_files(top, root):
-            if in_desktop_folder(path):
-                continue
             for kind, header in includes(top, path):
-                if kind == '"' and in_desktop_folder(os.path.join("src", header).replace(os.sep, "/")):
-                    faults.append(f"{path}: includes \"{header}\"; outside the desktop folder "
-                                  f"use src/ports/desktop.hpp")
+                if kind != '"':
+                    continue
+                backend = backend_of(os.path.join("src", header).replace(os.sep, "/"))
+                if backend and backend != backend_of(path):
+                    faults.append(f"{path}: includes \"{header}\"; outside {backend} use the "
+                                  f"factories in src/ports")
     return faults
 
 
@@ -130,11 +153,15 @@ def cycles(graph):
     return groups
 
 
-def base_faults(graph):
-    return [f"{how}: the bottom folder {BASE_FOLDER} uses nothing above it"
-            for folder, used in sorted(graph.items())
-            if folder == BASE_FOLDER or folder.startswith(BASE_FOLDER + "/")
-            for _, how in sorted(used.items())]
+def low_folder_faults(graph):
+    """`graph` taken at depth 2: each low folder with its subfolders uses only what it may."""
+    faults = []
+    for folder, allowed in LOW_FOLDERS.items():
+        for used, how in sorted(graph.get(folder, {}).items()):
+            if used not in allowed:
+                may = ", ".join(allowed) if allowed else "nothing of ours"
+                faults.append(f"{how}: {folder} may use {may}")
+    return faults
 
 
 def cycle_faults(top):
@@ -162,15 +189,14 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     top = argv[1]
-    graph = folder_graph(top)
-    faults = (desktop_include_faults(top) + backend_header_faults(top) + base_faults(graph) +
-              cycle_faults(top))
+    faults = (desktop_include_faults(top) + backend_header_faults(top) +
+              low_folder_faults(folder_graph(top, 2)) + cycle_faults(top))
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print("layers hold: desktop headers only in the desktop folder, its own headers only there, "
-          "the bottom folder uses nothing above it, no folder cycle")
+    print("layers hold: desktop headers only in the desktop folder, each backend's headers only "
+          "there, the low folders use only what is below them, no folder cycle")
     return 0
 
 
