@@ -13,6 +13,7 @@ files includes a file of the other with a quoted include. For loops every subtre
 its own depth: src/shell (with src/shell/modules) beside src/ports, src/shell/bridge beside
 src/shell/page. Usage:
 check_layers.py SOURCE_DIR
+check_layers.py --graph DEPTH SOURCE_DIR   prints who uses whom, folders taken DEPTH names deep
 """
 import os
 import re
@@ -184,7 +185,16 @@ def cycle_faults(top):
     return faults
 
 
+def print_graph(top, depth):
+    """What the layers drawing in docs/architecture.md is drawn from."""
+    for folder, used in sorted(folder_graph(top, depth).items()):
+        print(f"{folder} -> {', '.join(sorted(used))}")
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--graph" and argv[2].isdigit():
+        print_graph(argv[3], int(argv[2]))
+        return 0
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
