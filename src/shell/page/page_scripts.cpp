@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <page_scripts.hpp>  // generated: the embedded src/shell/scripts/*.js
+#include <page_scripts.hpp>  // generated: the embedded src/shell/page/scripts/*.js
 #include "shell/page/page_script_names.hpp"
 #include "shell/page/schemes.hpp"
 
