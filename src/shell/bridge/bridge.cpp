@@ -5,6 +5,7 @@
 #include "base/ascii.hpp"
 #include "base/percent_encoding.hpp"
 #include "shell/bridge/admission.hpp"
+#include "shell/bridge/command_arguments.hpp"
 #include "shell/bridge/ipc_head.hpp"
 #include "shell/bridge/page_origin.hpp"
 #include "shell/page/page_script_names.hpp"

@@ -1,6 +1,7 @@
 #include "shell/modules/app_module.hpp"
 
 #include "config/permissions.hpp"
+#include "shell/bridge/command_arguments.hpp"
 
 namespace plomira::shell {
 
@@ -15,23 +16,23 @@ AppModule::AppModule(AppIdentity identity) : TableModule("app"), identity_(std::
   on("bundle_type", fixed(identity_.bundle_type));
   on("supports_multiple_windows", fixed(true));
   on("register_listener", [this](const CommandCall& call) -> CommandResult {
-    const auto event = argument<std::string>(call.args, "event");
-    if (!event) return std::unexpected(event.error());
-    const auto handler = argument<std::uint32_t>(call.args, "handler");
-    if (!handler) return std::unexpected(handler.error());
+    const auto read = read_arguments(call.args, Required<std::string>{"event"},
+                                     Required<std::uint32_t>{"handler"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [event, handler] = *read;
     // The same listener twice is one listener.
-    if (listeners_.size() >= kMaxListeners && !listeners_.contains({*event, *handler}))
+    if (listeners_.size() >= kMaxListeners && !listeners_.contains({event, handler}))
       return std::unexpected("the page has registered " + std::to_string(kMaxListeners) +
                              " listeners");
-    listeners_.emplace(*event, *handler);
+    listeners_.emplace(event, handler);
     return nlohmann::json();
   });
   on("remove_listener", [this](const CommandCall& call) -> CommandResult {
-    const auto event = argument<std::string>(call.args, "event");
-    if (!event) return std::unexpected(event.error());
-    const auto handler = argument<std::uint32_t>(call.args, "handler");
-    if (!handler) return std::unexpected(handler.error());
-    listeners_.erase({*event, *handler});
+    const auto read = read_arguments(call.args, Required<std::string>{"event"},
+                                     Required<std::uint32_t>{"handler"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [event, handler] = *read;
+    listeners_.erase({event, handler});
     return nlohmann::json();
   });
 }

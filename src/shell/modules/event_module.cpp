@@ -1,5 +1,7 @@
 #include "shell/modules/event_module.hpp"
 
+#include "shell/bridge/command_arguments.hpp"
+
 namespace plomira::shell {
 namespace {
 
@@ -23,38 +25,35 @@ std::expected<EventTarget, std::string> event_target(const nlohmann::json& args)
 
 EventModule::EventModule(EventBus& bus) : TableModule("event"), bus_(bus) {
   on("listen", [this](const CommandCall& call) -> CommandResult {
-    auto event = event_name(call.args);
-    if (!event) return std::unexpected(event.error());
-    auto target = event_target(call.args);
-    if (!target) return std::unexpected(target.error());
-    const auto handler = argument<std::uint32_t>(call.args, "handler");
-    if (!handler) return std::unexpected(handler.error());
+    auto read =
+        read_arguments(call.args, event_name, event_target, Required<std::uint32_t>{"handler"});
+    if (!read) return std::unexpected(read.error());
+    auto& [event, target, handler] = *read;
     if (bus_.listener_count() >= kMaxListeners)
       return std::unexpected("the page listens for " + std::to_string(kMaxListeners) +
                              " events already");
-    return bus_.listen(std::move(*event), std::move(*target), std::string(call.webview_label),
-                       *handler);
+    return bus_.listen(std::move(event), std::move(target), std::string(call.webview_label),
+                       handler);
   });
   on("unlisten", [this](const CommandCall& call) -> CommandResult {
-    auto event = event_name(call.args);
-    if (!event) return std::unexpected(event.error());
-    const auto id = argument<std::uint32_t>(call.args, "eventId");
-    if (!id) return std::unexpected(id.error());
-    bus_.unlisten(*event, *id);
+    const auto read = read_arguments(call.args, event_name, Required<std::uint32_t>{"eventId"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [event, id] = *read;
+    bus_.unlisten(event, id);
     return nlohmann::json();
   });
   on("emit", [this](const CommandCall& call) -> CommandResult {
-    auto event = event_name(call.args);
-    if (!event) return std::unexpected(event.error());
-    bus_.emit(*event, call.args.value("payload", nlohmann::json()));
+    const auto read = read_arguments(call.args, event_name);
+    if (!read) return std::unexpected(read.error());
+    const auto& [event] = *read;
+    bus_.emit(event, call.args.value("payload", nlohmann::json()));
     return nlohmann::json();
   });
   on("emit_to", [this](const CommandCall& call) -> CommandResult {
-    auto event = event_name(call.args);
-    if (!event) return std::unexpected(event.error());
-    auto target = event_target(call.args);
-    if (!target) return std::unexpected(target.error());
-    bus_.emit_to(*target, *event, call.args.value("payload", nlohmann::json()));
+    const auto read = read_arguments(call.args, event_name, event_target);
+    if (!read) return std::unexpected(read.error());
+    const auto& [event, target] = *read;
+    bus_.emit_to(target, event, call.args.value("payload", nlohmann::json()));
     return nlohmann::json();
   });
 }

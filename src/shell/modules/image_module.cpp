@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "shell/bridge/command_arguments.hpp"
 #include "shell/modules/resources_module.hpp"
 
 namespace plomira::shell {
@@ -58,13 +59,13 @@ std::expected<std::shared_ptr<const Image>, std::string> from_file(
 }
 
 std::expected<std::shared_ptr<const Image>, std::string> from_rgba(const nlohmann::json& args) {
-  const auto width = argument<std::uint32_t>(args, "width");
-  if (!width) return std::unexpected(width.error());
-  const auto height = argument<std::uint32_t>(args, "height");
-  if (!height) return std::unexpected(height.error());
-  if (*width == 0 || *height == 0)
+  const auto read =
+      read_arguments(args, Required<std::uint32_t>{"width"}, Required<std::uint32_t>{"height"});
+  if (!read) return std::unexpected(read.error());
+  const auto [width, height] = *read;
+  if (width == 0 || height == 0)
     return std::unexpected("an image needs a width and a height above 0");
-  const std::size_t pixels = std::size_t{*width} * *height;
+  const std::size_t pixels = std::size_t{width} * height;
   if (pixels > kMaxImagePixels)
     return std::unexpected("the image is larger than " + std::to_string(kMaxImagePixels) +
                            " pixels");
@@ -73,9 +74,9 @@ std::expected<std::shared_ptr<const Image>, std::string> from_rgba(const nlohman
   if (!rgba) return std::unexpected(rgba.error());
   if (rgba->size() != pixels * 4)
     return std::unexpected("argument \"rgba\" holds " + std::to_string(rgba->size()) + " bytes; " +
-                           std::to_string(*width) + " by " + std::to_string(*height) +
+                           std::to_string(width) + " by " + std::to_string(height) +
                            " pixels need " + std::to_string(pixels * 4));
-  return std::make_shared<const Image>(Image{*width, *height, std::move(*rgba)});
+  return std::make_shared<const Image>(Image{width, height, std::move(*rgba)});
 }
 
 }  // namespace
@@ -136,9 +137,10 @@ ImageModule::ImageModule(ResourceTable& resources,
     return hold(std::move(*image));
   });
   on("from_path", [hold, decoder](const CommandCall& call) -> CommandResult {
-    const auto path = argument<std::string>(call.args, "path");
-    if (!path) return std::unexpected(path.error());
-    auto image = from_file(*path, *decoder);
+    const auto read = read_arguments(call.args, Required<std::string>{"path"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [path] = *read;
+    auto image = from_file(path, *decoder);
     if (!image) return std::unexpected(image.error());
     return hold(std::move(*image));
   });

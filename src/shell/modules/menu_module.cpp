@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/bridge/command_arguments.hpp"
 #include "shell/menu/default_menu.hpp"
 #include "shell/modules/image_module.hpp"
 #include "shell/modules/resources_module.hpp"
@@ -12,17 +13,6 @@ namespace plomira::shell {
 namespace {
 
 std::string article_kind(MenuKind kind) { return "a " + std::string(kind_name(kind)); }
-
-// An optional member: absent or null gives nothing; the wrong type is an error.
-template <class T>
-std::expected<std::optional<T>, std::string> optional_member(const nlohmann::json& object,
-                                                             std::string_view name) {
-  if (!object.is_object() || !object.contains(name) || object[std::string(name)].is_null())
-    return std::optional<T>();
-  auto value = argument<T>(object, name);
-  if (!value) return std::unexpected(value.error());
-  return std::optional<T>(std::move(*value));
-}
 
 // A reference to a menu object as pages write it, [rid, kind], {rid, kind} or a bare rid, as
 // {rid, kind}.
@@ -45,6 +35,56 @@ std::expected<std::size_t, std::string> position_argument(const nlohmann::json& 
   if (!position)
     return std::unexpected("argument \"position\" must be a whole number of 0 or more");
   return *position;
+}
+
+// The kind of a new menu object.
+std::expected<MenuKind, std::string> kind_argument(const nlohmann::json& args) {
+  const auto text = argument<std::string>(args, "kind");
+  if (!text) return std::unexpected(text.error());
+  const auto kind = kind_named(*text);
+  if (!kind) return std::unexpected("unknown menu kind \"" + *text + "\"");
+  return *kind;
+}
+
+// The options of a new menu object: absent gives none.
+std::expected<nlohmann::json, std::string> options_argument(const nlohmann::json& args) {
+  nlohmann::json options = args.value("options", nlohmann::json::object());
+  if (!options.is_object()) return std::unexpected("invalid type for argument \"options\"");
+  return options;
+}
+
+// A shortcut: absent or null gives none.
+std::expected<std::optional<Accelerator>, std::string> accelerator_argument(
+    const nlohmann::json& args) {
+  const auto text = Optional<std::string>{"accelerator"}(args);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<Accelerator>();
+  auto accelerator = parse_accelerator(**text);
+  if (!accelerator) return std::unexpected(accelerator.error());
+  return std::optional<Accelerator>(*accelerator);
+}
+
+// Where a pop-up menu opens, {x, y} or [x, y] from the window's content origin: absent or null
+// gives the pointer's place.
+std::expected<std::optional<platform::MenuHost::Point>, std::string> popup_point(
+    const nlohmann::json& args) {
+  if (!args.is_object() || !args.contains("at") || args["at"].is_null())
+    return std::optional<platform::MenuHost::Point>();
+  const auto& value = args["at"];
+  const bool pair = value.is_array() && value.size() == 2;
+  const auto x = pair                ? value[0]
+                 : value.is_object() ? value.value("x", nlohmann::json())
+                                     : nlohmann::json();
+  const auto y = pair                ? value[1]
+                 : value.is_object() ? value.value("y", nlohmann::json())
+                                     : nlohmann::json();
+  if (!x.is_number() || !y.is_number())
+    return std::unexpected("argument \"at\" must be {x, y} or [x, y]");
+  const double px = x.get<double>(), py = y.get<double>();
+  if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) > kMaxPopupOffset ||
+      std::abs(py) > kMaxPopupOffset)
+    return std::unexpected("argument \"at\" is off the window by too far");
+  return platform::MenuHost::Point{px, py};
 }
 
 }  // namespace
@@ -92,43 +132,84 @@ MenuModule::MenuModule(Setup setup)
 
 // The object a command names must be of a certain sort.
 
-MenuModule::NodeResult MenuModule::leaf_or_submenu(const CommandCall& call) const {
-  auto node = held(call.args);
-  if (node && (*node)->kind == MenuKind::menu)
-    return std::unexpected("a Menu has no text, state or shortcut");
-  return node;
+MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::menu_object(
+    std::string_view member) const {
+  return [this, member](const nlohmann::json& args) { return held(args, member); };
 }
 
-MenuModule::NodeResult MenuModule::of_kind(const CommandCall& call, MenuKind kind) const {
-  auto node = held(call.args);
-  if (node && (*node)->kind != kind)
-    return std::unexpected("resource id " + std::to_string(call.args.value("rid", 0u)) +
-                           " is not " + article_kind(kind));
-  return node;
+MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::whole_menu(
+    std::string_view refusal) const {
+  return [this, refusal](const nlohmann::json& args) -> NodeResult {
+    auto node = held(args);
+    if (node && (*node)->kind != MenuKind::menu) return std::unexpected(std::string(refusal));
+    return node;
+  };
 }
 
-MenuModule::NodeResult MenuModule::container(const CommandCall& call) const {
-  auto node = held(call.args);
-  if (node && !(*node)->is_container())
-    return std::unexpected("only a Menu or a Submenu holds items");
-  return node;
+MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::leaf_or_submenu() const {
+  return [this](const nlohmann::json& args) -> NodeResult {
+    auto node = held(args);
+    if (node && (*node)->kind == MenuKind::menu)
+      return std::unexpected("a Menu has no text, state or shortcut");
+    return node;
+  };
+}
+
+MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::leaf() const {
+  return [this](const nlohmann::json& args) -> NodeResult {
+    auto node = leaf_or_submenu()(args);
+    if (node && (*node)->is_container()) return std::unexpected("a Submenu has no shortcut");
+    return node;
+  };
+}
+
+MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::of_kind(MenuKind kind) const {
+  return [this, kind](const nlohmann::json& args) -> NodeResult {
+    auto node = held(args);
+    if (node && (*node)->kind != kind)
+      return std::unexpected("resource id " + std::to_string(args.value("rid", 0u)) + " is not " +
+                             article_kind(kind));
+    return node;
+  };
+}
+
+MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::container() const {
+  return [this](const nlohmann::json& args) -> NodeResult {
+    auto node = held(args);
+    if (node && !(*node)->is_container())
+      return std::unexpected("only a Menu or a Submenu holds items");
+    return node;
+  };
 }
 
 // One reference or a list of them: [rid, kind], {rid, kind} or a bare rid.
-std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuModule::items_argument(
-    const nlohmann::json& args) const {
-  if (!args.is_object() || !args.contains("items"))
-    return std::unexpected("missing required argument \"items\"");
-  const auto& value = args["items"];
-  const bool one =
-      !value.is_array() || value.empty() || !(value[0].is_array() || value[0].is_object());
-  std::vector<std::shared_ptr<MenuNode>> nodes;
-  for (const auto& reference : one ? nlohmann::json::array({value}) : value) {
-    auto node = held(reference_object(reference));
-    if (!node) return std::unexpected(node.error());
-    nodes.push_back(std::move(*node));
-  }
-  return nodes;
+MenuModule::Reader<std::vector<std::shared_ptr<MenuNode>>> MenuModule::item_list() const {
+  return [this](const nlohmann::json& args)
+             -> std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> {
+    if (!args.is_object() || !args.contains("items"))
+      return std::unexpected("missing required argument \"items\"");
+    const auto& value = args["items"];
+    const bool one =
+        !value.is_array() || value.empty() || !(value[0].is_array() || value[0].is_object());
+    std::vector<std::shared_ptr<MenuNode>> nodes;
+    for (const auto& reference : one ? nlohmann::json::array({value}) : value) {
+      auto node = held(reference_object(reference));
+      if (!node) return std::unexpected(node.error());
+      nodes.push_back(std::move(*node));
+    }
+    return nodes;
+  };
+}
+
+// An item's icon: absent or null gives none.
+MenuModule::Reader<std::shared_ptr<const Image>> MenuModule::icon_image() const {
+  return
+      [this](
+          const nlohmann::json& args) -> std::expected<std::shared_ptr<const Image>, std::string> {
+        if (!args.is_object() || !args.contains("icon") || args["icon"].is_null())
+          return std::shared_ptr<const Image>();
+        return image_argument(args["icon"], resources_, *decoder_);
+      };
 }
 
 // Building menus.
@@ -145,103 +226,91 @@ CommandResult MenuModule::create_default(const CommandCall&) {
   return nlohmann::json::array({ref[0], ref[1]});
 }
 
-CommandResult MenuModule::add_items(const CommandCall& call, std::optional<std::size_t> at) {
-  const auto target = container(call);
-  if (!target) return std::unexpected(target.error());
-  const auto items = items_argument(call.args);
-  if (!items) return std::unexpected(items.error());
-  std::size_t position = at.value_or((*target)->items.size());
-  const auto before = (*target)->items;
-  for (const auto& item : *items) {
-    if (auto inserted = insert_item(**target, item, position++); !inserted)
+CommandResult MenuModule::add_items(MenuNode& target,
+                                    const std::vector<std::shared_ptr<MenuNode>>& items,
+                                    std::size_t position) {
+  const auto before = target.items;
+  for (const auto& item : items) {
+    if (auto inserted = insert_item(target, item, position++); !inserted)
       return std::unexpected(inserted.error());
   }
   // A menu on screen is drawn and searched entry by entry: it must stay small.
   if (auto fits = check_shown_menus(); !fits) {
-    (*target)->items = before;
+    target.items = before;
     return std::unexpected(fits.error());
   }
   changed();
   return nlohmann::json();
 }
 
-CommandResult MenuModule::append(const CommandCall& call) { return add_items(call, std::nullopt); }
+CommandResult MenuModule::append(const CommandCall& call) {
+  const auto read = read_arguments(call.args, container(), item_list());
+  if (!read) return std::unexpected(read.error());
+  const auto& [target, items] = *read;
+  return add_items(*target, items, target->items.size());
+}
 
-CommandResult MenuModule::prepend(const CommandCall& call) { return add_items(call, 0); }
+CommandResult MenuModule::prepend(const CommandCall& call) {
+  const auto read = read_arguments(call.args, container(), item_list());
+  if (!read) return std::unexpected(read.error());
+  const auto& [target, items] = *read;
+  return add_items(*target, items, 0);
+}
 
 CommandResult MenuModule::insert(const CommandCall& call) {
-  const auto position = position_argument(call.args);
-  if (!position) return std::unexpected(position.error());
-  return add_items(call, *position);
+  const auto read = read_arguments(call.args, position_argument, container(), item_list());
+  if (!read) return std::unexpected(read.error());
+  const auto& [position, target, items] = *read;
+  return add_items(*target, items, position);
 }
 
 CommandResult MenuModule::remove(const CommandCall& call) {
-  const auto target = container(call);
-  if (!target) return std::unexpected(target.error());
-  const auto item = held(call.args, "item");
-  if (!item) return std::unexpected(item.error());
-  if (!remove_item(**target, **item)) return std::unexpected("the item is not in this menu");
+  const auto read = read_arguments(call.args, container(), menu_object("item"));
+  if (!read) return std::unexpected(read.error());
+  const auto& [target, item] = *read;
+  if (!remove_item(*target, *item)) return std::unexpected("the item is not in this menu");
   changed();
   return nlohmann::json();
 }
 
 CommandResult MenuModule::remove_at(const CommandCall& call) {
-  const auto target = container(call);
-  if (!target) return std::unexpected(target.error());
-  const auto position = position_argument(call.args);
-  if (!position) return std::unexpected(position.error());
-  const auto removed = remove_item_at(**target, *position);
+  const auto read = read_arguments(call.args, container(), position_argument);
+  if (!read) return std::unexpected(read.error());
+  const auto& [target, position] = *read;
+  const auto removed = remove_item_at(*target, position);
   if (!removed) return nlohmann::json();
   changed();
   return reference(removed);
 }
 
 CommandResult MenuModule::items(const CommandCall& call) {
-  const auto target = container(call);
-  if (!target) return std::unexpected(target.error());
+  const auto read = read_arguments(call.args, container());
+  if (!read) return std::unexpected(read.error());
+  const auto& [target] = *read;
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& item : (*target)->items) list.push_back(reference(item));
+  for (const auto& item : target->items) list.push_back(reference(item));
   return list;
 }
 
 CommandResult MenuModule::get(const CommandCall& call) {
-  const auto target = container(call);
-  if (!target) return std::unexpected(target.error());
-  const auto id = argument<std::string>(call.args, "id");
-  if (!id) return std::unexpected(id.error());
-  const auto found = find_item(**target, *id);
+  const auto read = read_arguments(call.args, container(), Required<std::string>{"id"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [target, id] = *read;
+  const auto found = find_item(*target, id);
   return found ? reference(found) : nlohmann::json();
 }
 
 // Showing menus.
 
 CommandResult MenuModule::popup(const CommandCall& call) {
-  const auto target = container(call);
-  if (!target) return std::unexpected(target.error());
-  const auto window = optional_member<std::string>(call.args, "window");
-  if (!window) return std::unexpected(window.error());
-  std::optional<platform::MenuHost::Point> at;
-  if (call.args.contains("at") && !call.args["at"].is_null()) {
-    const auto& value = call.args["at"];
-    const bool pair = value.is_array() && value.size() == 2;
-    const auto x = pair                ? value[0]
-                   : value.is_object() ? value.value("x", nlohmann::json())
-                                       : nlohmann::json();
-    const auto y = pair                ? value[1]
-                   : value.is_object() ? value.value("y", nlohmann::json())
-                                       : nlohmann::json();
-    if (!x.is_number() || !y.is_number())
-      return std::unexpected("argument \"at\" must be {x, y} or [x, y]");
-    const double px = x.get<double>(), py = y.get<double>();
-    if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) > kMaxPopupOffset ||
-        std::abs(py) > kMaxPopupOffset)
-      return std::unexpected("argument \"at\" is off the window by too far");
-    at = platform::MenuHost::Point{px, py};
-  }
-  if (auto fits = check_shown_menu_size(**target); !fits) return std::unexpected(fits.error());
-  const std::string label = window->value_or(std::string(call.window_label));
+  const auto read =
+      read_arguments(call.args, container(), Optional<std::string>{"window"}, popup_point);
+  if (!read) return std::unexpected(read.error());
+  const auto& [target, window, at] = *read;
+  if (auto fits = check_shown_menu_size(*target); !fits) return std::unexpected(fits.error());
+  const std::string label = window.value_or(std::string(call.window_label));
   if (!host_) return std::unexpected("window " + label + " not found");
-  switch (host_->popup(label, *target, at)) {
+  switch (host_->popup(label, target, at)) {
     case platform::MenuHost::Popup::shown:
       break;
     case platform::MenuHost::Popup::no_window:
@@ -253,12 +322,12 @@ CommandResult MenuModule::popup(const CommandCall& call) {
 }
 
 CommandResult MenuModule::set_as_app_menu(const CommandCall& call) {
-  const auto menu = held(call.args);
-  if (!menu) return std::unexpected(menu.error());
-  if ((*menu)->kind != MenuKind::menu)
-    return std::unexpected("only a Menu can be the application menu");
-  if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
-  const auto previous = std::exchange(app_menu_, *menu);
+  const auto read =
+      read_arguments(call.args, whole_menu("only a Menu can be the application menu"));
+  if (!read) return std::unexpected(read.error());
+  const auto& [menu] = *read;
+  if (auto fits = check_shown_menu_size(*menu); !fits) return std::unexpected(fits.error());
+  const auto previous = std::exchange(app_menu_, menu);
   windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
   help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
   if (host_) host_->show_menu_bar(main_window_, shown_menu());
@@ -267,16 +336,15 @@ CommandResult MenuModule::set_as_app_menu(const CommandCall& call) {
 }
 
 CommandResult MenuModule::set_as_window_menu(const CommandCall& call) {
-  const auto menu = held(call.args);
-  if (!menu) return std::unexpected(menu.error());
-  if ((*menu)->kind != MenuKind::menu) return std::unexpected("only a Menu can be a window's menu");
-  const auto window = optional_member<std::string>(call.args, "window");
-  if (!window) return std::unexpected(window.error());
-  const std::string label = window->value_or(std::string(call.window_label));
+  const auto read = read_arguments(call.args, whole_menu("only a Menu can be a window's menu"),
+                                   Optional<std::string>{"window"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [menu, window] = *read;
+  const std::string label = window.value_or(std::string(call.window_label));
   if (label != main_window_) return std::unexpected("window " + label + " not found");
-  if (auto fits = check_shown_menu_size(**menu); !fits) return std::unexpected(fits.error());
+  if (auto fits = check_shown_menu_size(*menu); !fits) return std::unexpected(fits.error());
   auto& slot = window_menus_[label];
-  const auto previous = std::exchange(slot, *menu);
+  const auto previous = std::exchange(slot, menu);
   if (host_) host_->show_menu_bar(main_window_, shown_menu());
   if (!previous) return nlohmann::json();
   const nlohmann::json ref = reference(previous);
@@ -284,96 +352,85 @@ CommandResult MenuModule::set_as_window_menu(const CommandCall& call) {
 }
 
 CommandResult MenuModule::set_as_windows_menu(const CommandCall& call) {
-  const auto submenu = of_kind(call, MenuKind::submenu);
-  if (!submenu) return std::unexpected(submenu.error());
-  windows_menu_ = *submenu;  // this desktop lists no windows in it
+  const auto read = read_arguments(call.args, of_kind(MenuKind::submenu));
+  if (!read) return std::unexpected(read.error());
+  const auto& [submenu] = *read;
+  windows_menu_ = submenu;  // this desktop lists no windows in it
   return nlohmann::json();
 }
 
 CommandResult MenuModule::set_as_help_menu(const CommandCall& call) {
-  const auto submenu = of_kind(call, MenuKind::submenu);
-  if (!submenu) return std::unexpected(submenu.error());
-  help_menu_ = *submenu;  // this desktop adds no search field to it
+  const auto read = read_arguments(call.args, of_kind(MenuKind::submenu));
+  if (!read) return std::unexpected(read.error());
+  const auto& [submenu] = *read;
+  help_menu_ = submenu;  // this desktop adds no search field to it
   return nlohmann::json();
 }
 
 // An item's text, state, shortcut and icon.
 
 CommandResult MenuModule::text(const CommandCall& call) {
-  const auto node = leaf_or_submenu(call);
-  if (!node) return std::unexpected(node.error());
-  return nlohmann::json((*node)->text);
+  const auto read = read_arguments(call.args, leaf_or_submenu());
+  if (!read) return std::unexpected(read.error());
+  const auto& [node] = *read;
+  return nlohmann::json(node->text);
 }
 
 CommandResult MenuModule::set_text(const CommandCall& call) {
-  const auto node = leaf_or_submenu(call);
-  if (!node) return std::unexpected(node.error());
-  const auto text = argument<std::string>(call.args, "text");
-  if (!text) return std::unexpected(text.error());
-  (*node)->text = *text;
+  const auto read = read_arguments(call.args, leaf_or_submenu(), Required<std::string>{"text"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [node, text] = *read;
+  node->text = text;
   changed();
   return nlohmann::json();
 }
 
 CommandResult MenuModule::is_enabled(const CommandCall& call) {
-  const auto node = leaf_or_submenu(call);
-  if (!node) return std::unexpected(node.error());
-  return nlohmann::json((*node)->enabled);
+  const auto read = read_arguments(call.args, leaf_or_submenu());
+  if (!read) return std::unexpected(read.error());
+  const auto& [node] = *read;
+  return nlohmann::json(node->enabled);
 }
 
 CommandResult MenuModule::set_enabled(const CommandCall& call) {
-  const auto node = leaf_or_submenu(call);
-  if (!node) return std::unexpected(node.error());
-  const auto enabled = argument<bool>(call.args, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
-  (*node)->enabled = *enabled;
+  const auto read = read_arguments(call.args, leaf_or_submenu(), Required<bool>{"enabled"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [node, enabled] = *read;
+  node->enabled = enabled;
   changed();
   return nlohmann::json();
 }
 
 CommandResult MenuModule::set_accelerator(const CommandCall& call) {
-  const auto node = leaf_or_submenu(call);
-  if (!node) return std::unexpected(node.error());
-  if ((*node)->is_container()) return std::unexpected("a Submenu has no shortcut");
-  const auto text = optional_member<std::string>(call.args, "accelerator");
-  if (!text) return std::unexpected(text.error());
-  if (!*text) {
-    (*node)->accelerator.reset();
-  } else {
-    auto accelerator = parse_accelerator(**text);
-    if (!accelerator) return std::unexpected(accelerator.error());
-    (*node)->accelerator = *accelerator;
-  }
+  const auto read = read_arguments(call.args, leaf(), accelerator_argument);
+  if (!read) return std::unexpected(read.error());
+  const auto& [node, accelerator] = *read;
+  node->accelerator = accelerator;
   changed();
   return nlohmann::json();
 }
 
 CommandResult MenuModule::is_checked(const CommandCall& call) {
-  const auto node = of_kind(call, MenuKind::check);
-  if (!node) return std::unexpected(node.error());
-  return nlohmann::json((*node)->checked);
+  const auto read = read_arguments(call.args, of_kind(MenuKind::check));
+  if (!read) return std::unexpected(read.error());
+  const auto& [node] = *read;
+  return nlohmann::json(node->checked);
 }
 
 CommandResult MenuModule::set_checked(const CommandCall& call) {
-  const auto node = of_kind(call, MenuKind::check);
-  if (!node) return std::unexpected(node.error());
-  const auto checked = argument<bool>(call.args, "checked");
-  if (!checked) return std::unexpected(checked.error());
-  (*node)->checked = *checked;
+  const auto read = read_arguments(call.args, of_kind(MenuKind::check), Required<bool>{"checked"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [node, checked] = *read;
+  node->checked = checked;
   changed();
   return nlohmann::json();
 }
 
 CommandResult MenuModule::set_icon(const CommandCall& call) {
-  const auto node = of_kind(call, MenuKind::icon);
-  if (!node) return std::unexpected(node.error());
-  if (!call.args.contains("icon") || call.args["icon"].is_null()) {
-    (*node)->icon.reset();
-  } else {
-    auto image = image_argument(call.args["icon"], resources_, *decoder_);
-    if (!image) return std::unexpected(image.error());
-    (*node)->icon = std::move(*image);
-  }
+  const auto read = read_arguments(call.args, of_kind(MenuKind::icon), icon_image());
+  if (!read) return std::unexpected(read.error());
+  const auto& [node, icon] = *read;
+  node->icon = icon;
   changed();
   return nlohmann::json();
 }
@@ -450,33 +507,18 @@ nlohmann::json MenuModule::reference(const std::shared_ptr<MenuNode>& node) {
 }
 
 MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
-  const auto kind_text = argument<std::string>(args, "kind");
-  if (!kind_text) return std::unexpected(kind_text.error());
-  const auto kind = kind_named(*kind_text);
-  if (!kind) return std::unexpected("unknown menu kind \"" + *kind_text + "\"");
-  const nlohmann::json options = args.value("options", nlohmann::json::object());
-  if (!options.is_object()) return std::unexpected("invalid type for argument \"options\"");
-
-  const auto id = optional_member<std::string>(options, "id");
-  if (!id) return std::unexpected(id.error());
-  const auto text = optional_member<std::string>(options, "text");
-  if (!text) return std::unexpected(text.error());
-  const auto enabled = optional_member<bool>(options, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
-  const auto checked = optional_member<bool>(options, "checked");
-  if (!checked) return std::unexpected(checked.error());
-  const auto accelerator_text = optional_member<std::string>(options, "accelerator");
-  if (!accelerator_text) return std::unexpected(accelerator_text.error());
-  std::optional<Accelerator> accelerator;
-  if (*accelerator_text) {
-    auto parsed = parse_accelerator(**accelerator_text);
-    if (!parsed) return std::unexpected(parsed.error());
-    accelerator = *parsed;
-  }
+  const auto read = read_arguments(args, kind_argument, options_argument);
+  if (!read) return std::unexpected(read.error());
+  const auto& [kind, options] = *read;
+  const auto read_options =
+      read_arguments(options, Optional<std::string>{"id"}, Optional<std::string>{"text"},
+                     Optional<bool>{"enabled"}, Optional<bool>{"checked"}, accelerator_argument);
+  if (!read_options) return std::unexpected(read_options.error());
+  const auto& [id, text, enabled, checked, accelerator] = *read_options;
 
   std::shared_ptr<MenuNode> node;
-  const std::string new_id = id->value_or(ids_.next());
-  if (*kind == MenuKind::predefined) {
+  const std::string new_id = id.value_or(ids_.next());
+  if (kind == MenuKind::predefined) {
     if (!options.contains("item")) return std::unexpected("missing required argument \"item\"");
     const auto& item = options["item"];
     std::string name;
@@ -495,15 +537,14 @@ MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
     if (*predefined == PredefinedItem::about) {
       AboutInfo info = about_;
       if (about && about->is_object()) {
-        for (const auto& [member, field] :
-             {std::pair{"name", &info.name}, std::pair{"version", &info.version}}) {
-          const auto value = optional_member<std::string>(*about, member);
-          if (!value) return std::unexpected(value.error());
-          if (*value) *field = **value;
-        }
-        const auto copyright = optional_member<std::string>(*about, "copyright");
-        if (!copyright) return std::unexpected(copyright.error());
-        if (*copyright) info.copyright = *copyright;
+        const auto given =
+            read_arguments(*about, Optional<std::string>{"name"}, Optional<std::string>{"version"},
+                           Optional<std::string>{"copyright"});
+        if (!given) return std::unexpected(given.error());
+        const auto& [about_name, version, copyright] = *given;
+        if (about_name) info.name = *about_name;
+        if (version) info.version = *version;
+        if (copyright) info.copyright = copyright;
       } else if (about && !about->is_null()) {
         return std::unexpected("the About item takes {name, version, copyright} or null");
       }
@@ -511,17 +552,17 @@ MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
     }
   } else {
     node = std::make_shared<MenuNode>();
-    node->kind = *kind;
+    node->kind = kind;
     node->id = new_id;
   }
-  if (*text) node->text = **text;
-  if (*enabled) node->enabled = **enabled;
-  if (*kind == MenuKind::check && *checked) node->checked = **checked;
+  if (text) node->text = *text;
+  if (enabled) node->enabled = *enabled;
+  if (kind == MenuKind::check && checked) node->checked = *checked;
   if (accelerator && !node->is_container()) node->accelerator = accelerator;
-  if (*kind == MenuKind::icon && options.contains("icon") && !options["icon"].is_null()) {
-    auto image = image_argument(options["icon"], resources_, *decoder_);
-    if (!image) return std::unexpected(image.error());
-    node->icon = std::move(*image);
+  if (kind == MenuKind::icon) {
+    auto icon = icon_image()(options);
+    if (!icon) return std::unexpected(icon.error());
+    if (*icon) node->icon = std::move(*icon);
   }
   if (node->is_container() && options.contains("items")) {
     const auto& items = options["items"];

@@ -9,6 +9,7 @@
 #include "ports/image_decoder.hpp"
 #include "ports/menu_host.hpp"
 #include "ports/menu_node.hpp"
+#include "shell/bridge/command_arguments.hpp"
 #include "shell/bridge/resource_table.hpp"
 #include "shell/bridge/table_module.hpp"
 
@@ -76,14 +77,23 @@ class MenuModule final : public TableModule {
   CommandResult set_checked(const CommandCall& call);
   CommandResult set_icon(const CommandCall& call);
 
-  // Inserts the "items" of `call` at `at` (default: the end) of the menu it names.
-  CommandResult add_items(const CommandCall& call, std::optional<std::size_t> at);
-  // The menu object `call` names, checked to be of the sort the command works on.
-  NodeResult leaf_or_submenu(const CommandCall& call) const;
-  NodeResult of_kind(const CommandCall& call, MenuKind kind) const;
-  NodeResult container(const CommandCall& call) const;
-  std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> items_argument(
-      const nlohmann::json& args) const;
+  // Inserts `items` into `target` from `position` on, unless the menus shown grow too large.
+  CommandResult add_items(MenuNode& target, const std::vector<std::shared_ptr<MenuNode>>& items,
+                          std::size_t position);
+
+  // Readers of the menu object a command names ("rid" and "kind" among its arguments, or a
+  // reference in `member`), each checking that it is of the sort the command works on.
+  template <class T>
+  using Reader = ArgumentReader<T>;
+  Reader<std::shared_ptr<MenuNode>> menu_object(std::string_view member = "rid") const;
+  Reader<std::shared_ptr<MenuNode>> whole_menu(std::string_view refusal) const;  // a Menu
+  Reader<std::shared_ptr<MenuNode>> leaf_or_submenu() const;                     // text and state
+  Reader<std::shared_ptr<MenuNode>> leaf() const;                                // a shortcut too
+  Reader<std::shared_ptr<MenuNode>> of_kind(MenuKind kind) const;
+  Reader<std::shared_ptr<MenuNode>> container() const;  // a Menu or a Submenu
+  // The "items" to add: one reference or a list of them.
+  Reader<std::vector<std::shared_ptr<MenuNode>>> item_list() const;
+  Reader<std::shared_ptr<const Image>> icon_image() const;  // "icon"; absent or null is none
 
   NodeResult create(const nlohmann::json& args);
   NodeResult held(const nlohmann::json& args, std::string_view member = "rid") const;

@@ -5,14 +5,21 @@
 #include <vector>
 
 #include "ports/user_folders.hpp"
+#include "shell/bridge/command_arguments.hpp"
 #include "shell/paths/path_ops.hpp"
 
 namespace plomira::shell {
 namespace {
 
-std::expected<std::vector<std::string>, std::string> string_list(const nlohmann::json& args,
-                                                                 std::string_view name) {
-  return argument<std::vector<std::string>>(args, name);
+// The base directory as pages name it: its number or its name.
+std::expected<platform::BaseDirectory, std::string> directory_argument(const nlohmann::json& args) {
+  const auto it = args.is_object() ? args.find("directory") : args.end();
+  if (it == args.end()) return std::unexpected("missing required argument \"directory\"");
+  std::optional<platform::BaseDirectory> directory;
+  if (it->is_number_integer()) directory = platform::base_directory_numbered(it->get<long long>());
+  if (it->is_string()) directory = platform::base_directory_named(it->get<std::string>());
+  if (!directory) return std::unexpected("unknown base directory " + it->dump());
+  return *directory;
 }
 
 CommandResult text_result(std::expected<std::string, std::string> result) {
@@ -27,67 +34,58 @@ PathModule::PathModule(std::string identifier, std::string executable_dir)
       identifier_(std::move(identifier)),
       executable_dir_(std::move(executable_dir)) {
   on("resolve_directory", [this](const CommandCall& call) -> CommandResult {
-    const auto it = call.args.is_object() ? call.args.find("directory") : call.args.end();
-    if (it == call.args.end()) return std::unexpected("missing required argument \"directory\"");
-    std::optional<platform::BaseDirectory> directory;
-    if (it->is_number_integer())
-      directory = platform::base_directory_numbered(it->get<long long>());
-    if (it->is_string()) directory = platform::base_directory_named(it->get<std::string>());
-    if (!directory) return std::unexpected("unknown base directory " + it->dump());
-
-    std::optional<std::string> below;
-    if (call.args.contains("path") && !call.args["path"].is_null()) {
-      const auto path = argument<std::string>(call.args, "path");
-      if (!path) return std::unexpected(path.error());
-      below = *path;
-    }
-    const auto base = platform::user_folder(*directory, identifier_, executable_dir_);
+    const auto read = read_arguments(call.args, directory_argument, Optional<std::string>{"path"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [directory, below] = *read;
+    const auto base = platform::user_folder(directory, identifier_, executable_dir_);
     if (!base) return std::unexpected(base.error());
     if (!below || below->empty()) return nlohmann::json(*base);
     return nlohmann::json(join_paths(std::vector<std::string>{*base, *below}));
   });
   on("resolve", [](const CommandCall& call) -> CommandResult {
-    const auto paths = string_list(call.args, "paths");
-    if (!paths) return std::unexpected(paths.error());
+    const auto read = read_arguments(call.args, Required<std::vector<std::string>>{"paths"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [paths] = *read;
     std::error_code error;
     const std::string cwd = std::filesystem::current_path(error).string();
-    return nlohmann::json(resolve_paths(*paths, error ? "/" : cwd));
+    return nlohmann::json(resolve_paths(paths, error ? "/" : cwd));
   });
   on("normalize", [](const CommandCall& call) -> CommandResult {
-    const auto path = argument<std::string>(call.args, "path");
-    if (!path) return std::unexpected(path.error());
-    return nlohmann::json(normalize_path(*path));
+    const auto read = read_arguments(call.args, Required<std::string>{"path"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [path] = *read;
+    return nlohmann::json(normalize_path(path));
   });
   on("join", [](const CommandCall& call) -> CommandResult {
-    const auto paths = string_list(call.args, "paths");
-    if (!paths) return std::unexpected(paths.error());
-    return nlohmann::json(join_paths(*paths));
+    const auto read = read_arguments(call.args, Required<std::vector<std::string>>{"paths"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [paths] = *read;
+    return nlohmann::json(join_paths(paths));
   });
   on("dirname", [](const CommandCall& call) -> CommandResult {
-    const auto path = argument<std::string>(call.args, "path");
-    if (!path) return std::unexpected(path.error());
-    return text_result(path_dirname(*path));
+    const auto read = read_arguments(call.args, Required<std::string>{"path"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [path] = *read;
+    return text_result(path_dirname(path));
   });
   on("extname", [](const CommandCall& call) -> CommandResult {
-    const auto path = argument<std::string>(call.args, "path");
-    if (!path) return std::unexpected(path.error());
-    return text_result(path_extname(*path));
+    const auto read = read_arguments(call.args, Required<std::string>{"path"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [path] = *read;
+    return text_result(path_extname(path));
   });
   on("basename", [](const CommandCall& call) -> CommandResult {
-    const auto path = argument<std::string>(call.args, "path");
-    if (!path) return std::unexpected(path.error());
-    std::optional<std::string> ext;
-    if (call.args.contains("ext") && !call.args["ext"].is_null()) {
-      const auto given = argument<std::string>(call.args, "ext");
-      if (!given) return std::unexpected(given.error());
-      ext = *given;
-    }
-    return text_result(path_basename(*path, ext));
+    const auto read =
+        read_arguments(call.args, Required<std::string>{"path"}, Optional<std::string>{"ext"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [path, ext] = *read;
+    return text_result(path_basename(path, ext));
   });
   on("is_absolute", [](const CommandCall& call) -> CommandResult {
-    const auto path = argument<std::string>(call.args, "path");
-    if (!path) return std::unexpected(path.error());
-    return nlohmann::json(is_absolute_path(*path));
+    const auto read = read_arguments(call.args, Required<std::string>{"path"});
+    if (!read) return std::unexpected(read.error());
+    const auto& [path] = *read;
+    return nlohmann::json(is_absolute_path(path));
   });
 }
 

@@ -1,5 +1,7 @@
 #include "shell/modules/resources_module.hpp"
 
+#include "shell/bridge/command_arguments.hpp"
+
 namespace plomira::shell {
 
 std::string unknown_resource(ResourceId rid) {
@@ -8,9 +10,10 @@ std::string unknown_resource(ResourceId rid) {
 
 ResourcesModule::ResourcesModule(ResourceTable& resources) : TableModule("resources") {
   on("close", [&resources](const CommandCall& call) -> CommandResult {
-    const auto rid = argument<ResourceId>(call.args, "rid");
-    if (!rid) return std::unexpected(rid.error());
-    if (!resources.close(*rid)) return std::unexpected(unknown_resource(*rid));
+    const auto read = read_arguments(call.args, Required<ResourceId>{"rid"});
+    if (!read) return std::unexpected(read.error());
+    const auto [rid] = *read;
+    if (!resources.close(rid)) return std::unexpected(unknown_resource(rid));
     return nlohmann::json();
   });
 }

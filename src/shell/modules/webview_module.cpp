@@ -1,5 +1,6 @@
 #include "shell/modules/webview_module.hpp"
 
+#include "shell/bridge/command_arguments.hpp"
 #include "shell/modules/window_module.hpp"
 
 namespace plomira::shell {
@@ -8,12 +9,10 @@ namespace {
 // The window holding the web view named by "label" (default: the calling web view).
 std::expected<platform::WindowView*, std::string> webview_window(
     const platform::WindowQueries& windows, const CommandCall& call) {
-  std::string label(call.webview_label);
-  if (call.args.is_object() && call.args.contains("label") && !call.args["label"].is_null()) {
-    if (!call.args["label"].is_string())
-      return std::unexpected("invalid type for argument \"label\"");
-    label = call.args["label"].get<std::string>();
-  }
+  const auto read = read_arguments(call.args, Optional<std::string>{"label"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [given] = *read;
+  const std::string label = given.value_or(std::string(call.webview_label));
   for (const std::string& window_label : windows.window_labels()) {
     platform::WindowView* window = windows.window(window_label);
     if (window != nullptr && window->webview_label() == label) return window;

@@ -1,5 +1,7 @@
 #include "shell/modules/window_module.hpp"
 
+#include "shell/bridge/command_arguments.hpp"
+
 namespace plomira::shell {
 
 nlohmann::json to_json(const platform::PhysicalSize& size) {
@@ -26,13 +28,10 @@ nlohmann::json to_json(const std::optional<platform::MonitorInfo>& monitor) {
 
 std::expected<platform::WindowView*, std::string> target_window(
     const platform::WindowQueries& windows, const CommandCall& call) {
-  std::string label(call.window_label);
-  if (call.args.is_object() && call.args.contains("label") && !call.args["label"].is_null()) {
-    if (!call.args["label"].is_string())
-      return std::unexpected("invalid type for argument \"label\"");
-    label = call.args["label"].get<std::string>();
-  }
-  platform::WindowView* window = windows.window(label);
+  const auto read = read_arguments(call.args, Optional<std::string>{"label"});
+  if (!read) return std::unexpected(read.error());
+  const auto& [given] = *read;
+  platform::WindowView* window = windows.window(given.value_or(std::string(call.window_label)));
   if (window == nullptr) return std::unexpected("window not found");
   return window;
 }
@@ -93,11 +92,10 @@ WindowModule::WindowModule(const platform::WindowQueries& windows)
     return all;
   });
   on("monitor_from_point", [this](const CommandCall& call) -> CommandResult {
-    const auto x = argument<double>(call.args, "x");
-    if (!x) return std::unexpected(x.error());
-    const auto y = argument<double>(call.args, "y");
-    if (!y) return std::unexpected(y.error());
-    return to_json(windows_.monitor_from_point(*x, *y));
+    const auto read = read_arguments(call.args, Required<double>{"x"}, Required<double>{"y"});
+    if (!read) return std::unexpected(read.error());
+    const auto [x, y] = *read;
+    return to_json(windows_.monitor_from_point(x, y));
   });
   on("cursor_position",
      [this](const CommandCall&) -> CommandResult { return to_json(windows_.cursor_position()); });
