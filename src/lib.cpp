@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/check_for_updates.hpp"
 #include "app/end_signals.hpp"
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
+#include "app/offer_update.hpp"
 #include "app/window_address.hpp"
 #include "base/log.hpp"
 #include "config/build_settings.hpp"
@@ -44,7 +44,7 @@ constexpr std::chrono::seconds kUpdateCheckWaitsAtMost{3};
 constexpr std::string_view kLogTarget = base::log::kProgramTarget;
 constexpr std::string_view kLogFile = base::log::kProgramFile;
 
-// The update facility's settings: the "updater" section of the built-in configuration.
+// The update check's settings: the "updater" section of the built-in configuration.
 update::UpdateResult<update::UpdaterSettings> updater_settings(const config::AppContext& context) {
   const nlohmann::ordered_json* section = context.config.plugins.find("updater");
   if (!section) {
@@ -114,8 +114,8 @@ shell::AboutInfo about_info(const config::AppContext& context) {
   app::fail_fatally("An error occurred while running the application: " + details);
 }
 
-// The Ready step: the configured windows, then the setup hook's update-check thread once the main
-// window's page has loaded.
+// The Ready step: the configured windows, then, once the main window's page has loaded (or the
+// wait is over), the update-check thread, detached, holding its own handle to the application.
 std::expected<void, std::string> ready(const app::AppHandle& application,
                                        platform::Desktop& desktop) {
   const config::Config& config = application->config();
@@ -148,13 +148,12 @@ void run() {
   const auto end_signals = app::catch_end_signals();
   if (!end_signals) app::fail_fatally(end_signals.error());
 
-  // The builder: the bridge key of this run. The dialog facility, the update facility and the
-  // setup hook are registered in that order and come to life below.
+  // The bridge key of this run, before any page can load.
   if (auto key = shell::draw_bridge_key(); !key) app::fail_fatally(key.error());
 
   config::AppContext context = create_context_on_its_own_thread();
 
-  // The application: event loop, menu, the shell's facilities, then dialog and update.
+  // The desktop: toolkit, event loop, main-thread runner, dialogs and image decoding.
   auto desktop = platform::create_desktop({
       .application_name = context.package.name,
       .program_name = context.config.identity.identifier,
@@ -162,8 +161,8 @@ void run() {
       .extra_ca_pem = std::string(config::build_settings().extra_ca_pem),
   });
   if (!desktop) fail_running(desktop.error());
-  // The dialog facility runs with its defaults; the update facility reads its section now, so an
-  // unusable one stops start-up instead of failing every check.
+  // The "updater" section is read once now, so an unusable one stops start-up instead of failing
+  // every check; the update check reads it again when it runs.
   if (auto updater = updater_settings(context); !updater) fail_running(updater.error().text);
 
   // The window shell: the command bridge with every module, the page's events and the application
@@ -224,7 +223,7 @@ void check_for_updates(app::AppHandle application) {
   using update::AvailableRelease;
   using update::UpdateError;
   using update::UpdateResult;
-  const app::CheckForUpdatesSteps steps{
+  const app::OfferUpdateSteps steps{
       .check = [&]() -> UpdateResult<std::optional<AvailableRelease>> {
         auto settings = updater_settings(application->context());
         if (!settings) return std::unexpected(std::move(settings.error()));
@@ -255,7 +254,7 @@ void check_for_updates(app::AppHandle application) {
                              [&] { return "update installation failed: " + error.text; });
           },
   };
-  app::check_for_updates(steps);
+  app::offer_update(steps);
 }
 
 }  // namespace plomira

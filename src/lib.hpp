@@ -8,7 +8,9 @@ namespace plomira {
 // failure).
 [[noreturn]] void run();
 
-// The update check of every start, on its own detached thread. Holds `app` until it ends.
+// The body of the update-check thread that the Ready step starts, detached: hands
+// app::offer_update this program's steps (feed check, dialogs, installation, restart). Holds
+// `app` until it ends.
 void check_for_updates(app::AppHandle app);
 
 }  // namespace plomira

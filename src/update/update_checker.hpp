@@ -27,7 +27,8 @@ inline constexpr std::string_view kArchitectureWord = "aarch64";
 #endif
 inline constexpr std::string_view kBundleKindWord = "app";  // installed as an application bundle
 
-// The settings of one feed check, built anew for each check.
+// The settings of one feed check, built anew for each check by prepare_update_checker: a plain
+// record that checks nothing itself. check_update_feed does the check with them.
 struct UpdateChecker {
   std::vector<base::Url> endpoints;  // feed addresses, tried in this order
   base::Version current_version;

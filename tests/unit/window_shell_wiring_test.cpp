@@ -88,7 +88,7 @@ class WindowShellTest : public ::testing::Test {
         .executable_dir = "/opt/Plomira.app/Contents/MacOS",
     };
   }
-  WindowShell::Desktop desktop() {
+  WindowShell::Ports ports() {
     return {
         .web_views = web_views_,
         .windows = windows_,
@@ -101,7 +101,7 @@ class WindowShellTest : public ::testing::Test {
       std::move(*config::built_in_permission_authority());
   FakeWebViews web_views_;
   NoWindows windows_;
-  WindowShell shell_{settings(), desktop()};
+  WindowShell shell_{settings(), ports()};
 };
 
 // A menu bar that records what it was asked to show.
@@ -255,7 +255,7 @@ TEST_F(WindowShellTest, OnlyThePlannersDocumentsGetTheKey) {
   EXPECT_TRUE(planner_transport);
 
   // An address no pattern can name: no document gets the key, the others keep their scripts.
-  WindowShell no_origin(settings("data:text/html,planner"), desktop());
+  WindowShell no_origin(settings("data:text/html,planner"), ports());
   const WindowShell::PageSetup without = no_origin.page_setup("main");
   EXPECT_EQ(without.planner_pattern, "");
   EXPECT_FALSE(without.scripts.empty());

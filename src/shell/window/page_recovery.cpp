@@ -23,8 +23,8 @@ bool is_own_page(std::string_view bare_address) {
 
 }  // namespace
 
-PageRecovery::PageRecovery(Settings settings, Desktop desktop)
-    : settings_(std::move(settings)), desktop_(desktop) {}
+PageRecovery::PageRecovery(Settings settings, Ports ports)
+    : settings_(std::move(settings)), ports_(ports) {}
 
 bool PageRecovery::is_planner(std::string_view address) const {
   const auto planner = parse_url_origin(settings_.planner_address);
@@ -51,7 +51,7 @@ bool PageRecovery::load_failed(const std::string& address, const LoadFailure& fa
   retry_timer_.reset();
   // A certificate does not mend itself: only a network change or the button try it again.
   if (page.cause != FailureCause::not_safe) {
-    retry_timer_ = desktop_.timers.after(retry_delay(failures), [this] { retry(); });
+    retry_timer_ = ports_.timers.after(retry_delay(failures), [this] { retry(); });
   }
   return true;
 }
@@ -118,16 +118,16 @@ void PageRecovery::retry() {
   if (held_->page.cause != FailureCause::not_safe) {
     const auto wait =
         std::max<std::chrono::seconds>(retry_delay(held_->failures + 1), kUnansweredTry);
-    retry_timer_ = desktop_.timers.after(wait, [this] { retry(); });
+    retry_timer_ = ports_.timers.after(wait, [this] { retry(); });
   }
 }
 
 // Loads start from the event loop, never inside the engine's own callback that led to them.
 void PageRecovery::load_soon(std::string address) {
   pending_load_ =
-      desktop_.timers.after(std::chrono::milliseconds(0), [this, address = std::move(address)] {
+      ports_.timers.after(std::chrono::milliseconds(0), [this, address = std::move(address)] {
         pending_load_.reset();  // its own handle: the task runs on, as Timers promise
-        desktop_.pages.load(address);
+        ports_.pages.load(address);
       });
 }
 

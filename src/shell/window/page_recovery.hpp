@@ -22,12 +22,13 @@ class PageRecovery {
   struct Settings {
     std::string planner_address;  // the frontend location: where "back to the planner" goes
   };
-  struct Desktop {
+  // The interfaces the desktop offers; both outlive the recovery.
+  struct Ports {
     platform::PageLoader& pages;
     platform::Timers& timers;
   };
 
-  PageRecovery(Settings settings, Desktop desktop);
+  PageRecovery(Settings settings, Ports ports);
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
@@ -59,7 +60,7 @@ class PageRecovery {
   void load_soon(std::string address);
 
   Settings settings_;
-  Desktop desktop_;
+  Ports ports_;
   std::optional<Held> held_;
   bool showing_ = false;  // the page is the main frame's committed document
   std::unique_ptr<platform::PendingTask> retry_timer_;

@@ -11,31 +11,31 @@
 
 namespace plomira::shell {
 
-WindowShell::WindowShell(Settings settings, Desktop desktop)
+WindowShell::WindowShell(Settings settings, Ports ports)
     : settings_(std::move(settings)),
-      desktop_(std::move(desktop)),
+      ports_(std::move(ports)),
       events_([this](std::string_view label, const std::string& script) {
-        desktop_.web_views.evaluate_script(label, script);
+        ports_.web_views.evaluate_script(label, script);
       }),
       bridge_(settings_.bridge_key, settings_.authority, settings_.frontend_location),
-      window_events_(events_, settings_.window_label, desktop_.theme) {
+      window_events_(events_, settings_.window_label, ports_.theme) {
   // Every module the page may call, sharing one event bus and one resource table.
   CommandRegistry& modules = bridge_.registry();
   modules.add(std::make_unique<EventModule>(events_));
-  modules.add(std::make_unique<WindowModule>(desktop_.windows));
-  modules.add(std::make_unique<WebviewModule>(desktop_.windows));
+  modules.add(std::make_unique<WindowModule>(ports_.windows));
+  modules.add(std::make_unique<WebviewModule>(ports_.windows));
   modules.add(std::make_unique<AppModule>(settings_.app));
   modules.add(std::make_unique<ChannelModule>());
   auto menu = std::make_unique<MenuModule>(MenuModule::Setup{
       .resources = resources_,
-      .decoder = desktop_.image_decoder,
+      .decoder = ports_.image_decoder,
       .process_name = settings_.process_name,
       .about = settings_.about,
       .main_window = settings_.window_label,
   });
   menu_ = menu.get();
   modules.add(std::move(menu));
-  modules.add(std::make_unique<ImageModule>(resources_, desktop_.image_decoder));
+  modules.add(std::make_unique<ImageModule>(resources_, ports_.image_decoder));
   modules.add(std::make_unique<ResourcesModule>(resources_));
   modules.add(std::make_unique<PathModule>(settings_.identifier, settings_.executable_dir));
 }
@@ -62,7 +62,7 @@ WindowShell::PageSetup WindowShell::page_setup(std::string_view webview_label) c
 std::optional<CallingPage> WindowShell::calling_page(
     std::optional<std::string_view> webview_label) const {
   if (!webview_label || *webview_label != settings_.window_label) return std::nullopt;
-  return CallingPage{desktop_.web_views.current_address(*webview_label), settings_.window_label,
+  return CallingPage{ports_.web_views.current_address(*webview_label), settings_.window_label,
                      std::string(*webview_label)};
 }
 
@@ -76,7 +76,7 @@ void WindowShell::ipc_message(std::string_view message,
   const auto page = calling_page(webview_label);
   if (!page) return;
   if (const auto script = bridge_.handle_ipc_message(message, page))
-    desktop_.web_views.evaluate_script(page->webview_label, *script);
+    ports_.web_views.evaluate_script(page->webview_label, *script);
 }
 
 void WindowShell::page_replaced(std::string_view webview_label) {

@@ -40,8 +40,9 @@ class WindowShell {
     bool zoom_hotkeys = false;      // the window record's keyboard zoom
     bool freeze_prototype = false;  // from the security section
   };
-  // What the desktop offers the shell; everything outlives the shell.
-  struct Desktop {
+  // The interfaces the desktop offers the shell, and its theme at the start; everything outlives
+  // the shell. (Not platform::Desktop, which the composition root takes these from.)
+  struct Ports {
     platform::WebViewHost& web_views;
     const platform::WindowQueries& windows;
     std::shared_ptr<platform::ImageDecoder> image_decoder;
@@ -56,7 +57,7 @@ class WindowShell {
     std::string planner_pattern;
   };
 
-  WindowShell(Settings settings, Desktop desktop);
+  WindowShell(Settings settings, Ports ports);
   WindowShell(const WindowShell&) = delete;
   WindowShell& operator=(const WindowShell&) = delete;
 
@@ -88,7 +89,7 @@ class WindowShell {
   std::optional<CallingPage> calling_page(std::optional<std::string_view> webview_label) const;
 
   Settings settings_;
-  Desktop desktop_;
+  Ports ports_;
   EventBus events_;
   ResourceTable resources_;
   Bridge bridge_;

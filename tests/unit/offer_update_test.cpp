@@ -1,4 +1,4 @@
-#include "app/check_for_updates.hpp"
+#include "app/offer_update.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct Recorder {
   std::vector<std::string> installs, check_failures, install_failures;
   int restarts = 0;
 
-  CheckForUpdatesSteps steps() {
+  OfferUpdateSteps steps() {
     return {
         .check = [this] { return found; },
         .dialog_defaults =
@@ -56,7 +56,7 @@ AvailableRelease release(std::string version) {
   return r;
 }
 
-TEST(CheckForUpdates, SilentWhenNothingIsOffered) {
+TEST(OfferUpdate, SilentWhenNothingIsOffered) {
   struct Case {
     const char* name;
     UpdateResult<std::optional<AvailableRelease>> found;
@@ -71,7 +71,7 @@ TEST(CheckForUpdates, SilentWhenNothingIsOffered) {
   for (const auto& c : cases) {
     Recorder r;
     r.found = c.found;
-    check_for_updates(r.steps());
+    offer_update(r.steps());
     EXPECT_TRUE(r.dialogs.empty()) << c.name;
     EXPECT_TRUE(r.installs.empty()) << c.name;
     EXPECT_EQ(r.restarts, 0) << c.name;
@@ -79,11 +79,11 @@ TEST(CheckForUpdates, SilentWhenNothingIsOffered) {
   }
 }
 
-TEST(CheckForUpdates, AsksInDutchWithTheNewVersion) {
+TEST(OfferUpdate, AsksInDutchWithTheNewVersion) {
   Recorder r;
   r.found = std::optional(release("0.1.4+2"));
   r.answer = false;
-  check_for_updates(r.steps());
+  offer_update(r.steps());
   ASSERT_EQ(r.dialogs.size(), 1u);
   const MessageDialogRequest& q = r.dialogs[0];
   EXPECT_EQ(q.title, "Plomira-update beschikbaar");
@@ -95,35 +95,35 @@ TEST(CheckForUpdates, AsksInDutchWithTheNewVersion) {
   EXPECT_FALSE(q.parent_window_label.has_value());
 }
 
-TEST(CheckForUpdates, DecliningOrAnUnshownQuestionInstallsNothing) {
+TEST(OfferUpdate, DecliningOrAnUnshownQuestionInstallsNothing) {
   for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
     Recorder r;
     r.found = std::optional(release("0.2.0"));
     r.answer = answer;
-    check_for_updates(r.steps());
+    offer_update(r.steps());
     EXPECT_EQ(r.dialogs.size(), 1u);
     EXPECT_TRUE(r.installs.empty());
     EXPECT_EQ(r.restarts, 0);
   }
 }
 
-TEST(CheckForUpdates, AcceptingInstallsAndRestarts) {
+TEST(OfferUpdate, AcceptingInstallsAndRestarts) {
   Recorder r;
   r.found = std::optional(release("0.2.0"));
   r.answer = true;
-  check_for_updates(r.steps());
+  offer_update(r.steps());
   EXPECT_EQ(r.installs, std::vector<std::string>{"0.2.0"});
   EXPECT_EQ(r.restarts, 1);
   EXPECT_EQ(r.dialogs.size(), 1u) << "no dialog confirms a successful installation";
   EXPECT_TRUE(r.install_failures.empty());
 }
 
-TEST(CheckForUpdates, AFailedInstallationIsReportedWithoutItsText) {
+TEST(OfferUpdate, AFailedInstallationIsReportedWithoutItsText) {
   Recorder r;
   r.found = std::optional(release("0.2.0"));
   r.answer = true;
   r.installed = std::unexpected(UpdateError{UpdateError::Kind::signature, "Invalid signature"});
-  check_for_updates(r.steps());
+  offer_update(r.steps());
   EXPECT_EQ(r.restarts, 0);
   EXPECT_EQ(r.install_failures, std::vector<std::string>{"Invalid signature"});
   ASSERT_EQ(r.dialogs.size(), 2u);

@@ -26,9 +26,9 @@ platform::MessageDialogRequest update_question(platform::MessageDialogRequest de
 // The notice after a failed installation; the error's own text is never shown.
 platform::MessageDialogRequest update_failed_notice(platform::MessageDialogRequest defaults);
 
-// The work one start-up check asks of the rest of the program. Every step blocks the
+// The work offering an update asks of the rest of the program. Every step blocks the
 // update-check thread; none of them throws.
-struct CheckForUpdatesSteps {
+struct OfferUpdateSteps {
   // Prepares the check and asks the feed: a newer release, nothing, or the error.
   std::function<update::UpdateResult<std::optional<update::AvailableRelease>>()> check;
   // The dialog facility's defaults for a new request.
@@ -44,8 +44,10 @@ struct CheckForUpdatesSteps {
   std::function<void(const update::UpdateError&)> install_failed;
 };
 
-// One start-up check: silent unless a newer release exists; asks, installs on yes and restarts,
-// or reports a failed installation in a second dialog.
-void check_for_updates(const CheckForUpdatesSteps& steps);
+// Offers the user the newer release the feed has, once per start: silent when the check fails or
+// finds nothing newer; otherwise asks, installs on yes and restarts, or reports a failed
+// installation in a second dialog. The update-check thread's body (plomira::check_for_updates)
+// gives it the program's steps.
+void offer_update(const OfferUpdateSteps& steps);
 
 }  // namespace plomira::app

@@ -1,4 +1,4 @@
-#include "app/check_for_updates.hpp"
+#include "app/offer_update.hpp"
 
 #include <string>
 
@@ -29,7 +29,7 @@ platform::MessageDialogRequest update_failed_notice(platform::MessageDialogReque
   return defaults;
 }
 
-void check_for_updates(const CheckForUpdatesSteps& steps) {
+void offer_update(const OfferUpdateSteps& steps) {
   auto found = steps.check();
   if (!found) {
     steps.check_failed(found.error());
