@@ -68,10 +68,9 @@ class WindowQueries {
   virtual std::vector<std::string> window_labels() const = 0;
   // Nothing when no open window has that label.
   virtual WindowView* window(std::string_view label) const = 0;
+  // Every monitor, in the desktop's order; which one holds a point is the core's to say.
   virtual std::vector<MonitorInfo> monitors() const = 0;
   virtual std::optional<MonitorInfo> primary_monitor() const = 0;
-  // The monitor containing a point of the desktop, in physical pixels.
-  virtual std::optional<MonitorInfo> monitor_from_point(double x, double y) const = 0;
   virtual PhysicalPosition cursor_position() const = 0;
 };
 

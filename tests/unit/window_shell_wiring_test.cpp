@@ -37,9 +37,6 @@ class NoWindows final : public platform::WindowQueries {
   platform::WindowView* window(std::string_view) const override { return nullptr; }
   std::vector<platform::MonitorInfo> monitors() const override { return {}; }
   std::optional<platform::MonitorInfo> primary_monitor() const override { return std::nullopt; }
-  std::optional<platform::MonitorInfo> monitor_from_point(double, double) const override {
-    return std::nullopt;
-  }
   platform::PhysicalPosition cursor_position() const override { return {}; }
 };
 

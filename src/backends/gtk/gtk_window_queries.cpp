@@ -223,16 +223,6 @@ std::optional<MonitorInfo> GtkWindowQueries::primary_monitor() const {
   return describe(monitor);
 }
 
-std::optional<MonitorInfo> GtkWindowQueries::monitor_from_point(double x, double y) const {
-  for (const MonitorInfo& monitor : monitors()) {
-    const double left = monitor.position.x, top = monitor.position.y;
-    if (x >= left && y >= top && x < left + monitor.size.width && y < top + monitor.size.height) {
-      return monitor;
-    }
-  }
-  return std::nullopt;
-}
-
 PhysicalPosition GtkWindowQueries::cursor_position() const {
   assert_main_thread();
   GdkDisplay* display = gdk_display_get_default();

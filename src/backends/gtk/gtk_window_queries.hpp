@@ -70,7 +70,6 @@ class GtkWindowQueries final : public WindowQueries {
   WindowView* window(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   std::optional<MonitorInfo> primary_monitor() const override;
-  std::optional<MonitorInfo> monitor_from_point(double x, double y) const override;
   PhysicalPosition cursor_position() const override;
 
  private:

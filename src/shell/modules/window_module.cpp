@@ -1,6 +1,7 @@
 #include "shell/modules/window_module.hpp"
 
 #include "shell/bridge/command_arguments.hpp"
+#include "shell/modules/monitor_at_point.hpp"
 
 namespace plomira::shell {
 
@@ -95,7 +96,7 @@ WindowModule::WindowModule(const platform::WindowQueries& windows)
     const auto read = read_arguments(call.args, Required<double>{"x"}, Required<double>{"y"});
     if (!read) return std::unexpected(read.error());
     const auto [x, y] = *read;
-    return to_json(windows_.monitor_from_point(x, y));
+    return to_json(monitor_at_point(windows_.monitors(), x, y));
   });
   on("cursor_position",
      [this](const CommandCall&) -> CommandResult { return to_json(windows_.cursor_position()); });

@@ -52,10 +52,6 @@ class OneWindow final : public platform::WindowView, public platform::WindowQuer
   }
   std::vector<platform::MonitorInfo> monitors() const override { return {monitor()}; }
   std::optional<platform::MonitorInfo> primary_monitor() const override { return monitor(); }
-  std::optional<platform::MonitorInfo> monitor_from_point(double x, double y) const override {
-    if (!(x >= 0 && y >= 0 && x < 3840 && y < 2160)) return std::nullopt;
-    return monitor();
-  }
   platform::PhysicalPosition cursor_position() const override { return {10, 20}; }
 
   static platform::MonitorInfo monitor() {

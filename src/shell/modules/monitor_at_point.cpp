@@ -1,0 +1,15 @@
+#include "shell/modules/monitor_at_point.hpp"
+
+namespace plomira::shell {
+
+std::optional<platform::MonitorInfo> monitor_at_point(
+    std::span<const platform::MonitorInfo> monitors, double x, double y) {
+  for (const platform::MonitorInfo& monitor : monitors) {
+    const double left = monitor.position.x, top = monitor.position.y;
+    if (x >= left && y >= top && x < left + monitor.size.width && y < top + monitor.size.height)
+      return monitor;
+  }
+  return std::nullopt;
+}
+
+}  // namespace plomira::shell
