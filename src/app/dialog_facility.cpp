@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/shown_dialog.hpp"
+
 namespace plomira::app {
 namespace {
 
@@ -52,15 +54,16 @@ platform::MessageDialogRequest DialogFacility::request(std::string message) cons
   return request;
 }
 
-std::optional<bool> DialogFacility::show_blocking(platform::MessageDialogRequest request) const {
+std::optional<bool> DialogFacility::show_blocking(
+    const platform::MessageDialogRequest& request) const {
   if (loop_ && loop_->is_main_thread()) return std::nullopt;
   auto rendezvous = std::make_shared<Rendezvous>();
   {
     auto slot = std::make_shared<AnswerSlot>(rendezvous);
-    const bool queued = runner_->run_on_main_thread([slot, presenter = presenter_,
-                                                     request = std::move(request)]() mutable {
-      presenter->present(request, [slot](bool accepted) { slot->rendezvous->settle(accepted); });
-    });
+    const bool queued = runner_->run_on_main_thread(
+        [slot, presenter = presenter_, dialog = shown_dialog(request)]() mutable {
+          presenter->present(dialog, [slot](bool accepted) { slot->rendezvous->settle(accepted); });
+        });
     if (!queued) return std::nullopt;
   }
   std::unique_lock lock(rendezvous->mutex);

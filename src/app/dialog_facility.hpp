@@ -25,7 +25,7 @@ class DialogFacility {
   // custom button, OK or Yes), false for any other ending. Nothing when the dialog could not be
   // shown: queueing failed, the task was dropped without running (the loop ended), or the caller is
   // the main thread, which must never wait on itself.
-  std::optional<bool> show_blocking(platform::MessageDialogRequest request) const;
+  std::optional<bool> show_blocking(const platform::MessageDialogRequest& request) const;
 
  private:
   std::string default_title_;

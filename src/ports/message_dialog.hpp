@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plomira::platform {
 
@@ -30,13 +31,23 @@ struct MessageDialogRequest {
   std::optional<std::string> parent_window_label;  // none: the main window, else application-modal
 };
 
+// A dialog as the desktop shows it, every choice made: the buttons' labels in order, the first
+// one accepting and the default; the window it is modal over, application-modal when no window of
+// that label is open.
+struct MessageDialog {
+  std::string title;
+  std::string message;
+  MessageDialogKind kind = MessageDialogKind::info;
+  std::vector<std::string> buttons;
+  std::string parent_window_label;
+};
+
 // Shows a native message dialog; called on the main thread only. `on_answer` receives true when
-// the accepting button (first custom button, OK or Yes) was chosen, false for any other ending.
+// the first button was chosen, false for any other ending.
 class MessageDialogPresenter {
  public:
   virtual ~MessageDialogPresenter() = default;
-  virtual void present(const MessageDialogRequest& request,
-                       std::function<void(bool)> on_answer) = 0;
+  virtual void present(const MessageDialog& dialog, std::function<void(bool)> on_answer) = 0;
 };
 
 }  // namespace plomira::platform

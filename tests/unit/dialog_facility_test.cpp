@@ -76,13 +76,13 @@ class FakePresenter final : public platform::MessageDialogPresenter {
  public:
   enum class Behaviour { accept, decline, drop };
   explicit FakePresenter(Behaviour behaviour) : behaviour_(behaviour) {}
-  void present(const platform::MessageDialogRequest& request,
+  void present(const platform::MessageDialog& dialog,
                std::function<void(bool)> on_answer) override {
-    seen.push_back(request);
+    seen.push_back(dialog);
     if (behaviour_ == Behaviour::accept) on_answer(true);
     if (behaviour_ == Behaviour::decline) on_answer(false);
   }
-  std::vector<platform::MessageDialogRequest> seen;
+  std::vector<platform::MessageDialog> seen;
 
  private:
   Behaviour behaviour_;

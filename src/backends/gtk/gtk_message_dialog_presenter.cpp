@@ -4,7 +4,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "backends/gtk/main_thread.hpp"
 
@@ -25,28 +24,6 @@ GtkMessageType message_type(MessageDialogKind kind) {
   return GTK_MESSAGE_INFO;
 }
 
-// The labels in order; the first one accepts.
-std::vector<std::string> button_labels(const MessageDialogButtons& buttons) {
-  using Set = MessageDialogButtons::Set;
-  switch (buttons.set) {
-    case Set::ok:
-      return {"OK"};
-    case Set::ok_cancel:
-      return {"OK", "Cancel"};
-    case Set::yes_no:
-      return {"Yes", "No"};
-    case Set::yes_no_cancel:
-      return {"Yes", "No", "Cancel"};
-    case Set::ok_custom:
-      return {buttons.ok_label};
-    case Set::ok_cancel_custom:
-      return {buttons.ok_label, buttons.cancel_label};
-    case Set::yes_no_cancel_custom:
-      return {buttons.yes_label, buttons.no_label, buttons.cancel_label};
-  }
-  return {"OK"};
-}
-
 }  // namespace
 
 // The answer a shown dialog owes; lives as long as the dialog's connection, so a dialog destroyed
@@ -61,18 +38,17 @@ struct GtkMessageDialogPresenter::PendingAnswer {
   }
 };
 
-void GtkMessageDialogPresenter::present(const MessageDialogRequest& request,
+void GtkMessageDialogPresenter::present(const MessageDialog& shown,
                                         std::function<void(bool)> on_answer) {
   assert_main_thread();
-  GtkWindow* parent = windows_.find(request.parent_window_label.value_or("main"));
+  GtkWindow* parent = windows_.find(shown.parent_window_label);
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      message_type(request.kind), GTK_BUTTONS_NONE, "%s", request.title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                           request.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+      message_type(shown.kind), GTK_BUTTONS_NONE, "%s", shown.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", shown.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), shown.title.c_str());
   int response = accept_response;
-  for (const std::string& label : button_labels(request.buttons)) {
+  for (const std::string& label : shown.buttons) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response++);
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), accept_response);

@@ -7,15 +7,15 @@
 namespace plomira::platform::gtk {
 
 // Native message dialogs: the title as headline, the message below it, the buttons in the
-// request's order with the first as default. Modal over the main window (or the named parent)
-// when it exists, else modal to the application. Never blocks: the answer arrives by callback.
+// dialog's order with the first as default. Modal over the parent window when it exists, else
+// modal to the application. Never blocks: the answer arrives by callback.
 // Main thread only; other threads reach it through the dialog facility, which queues the request
 // onto the main thread and waits there for the answer.
 class GtkMessageDialogPresenter final : public MessageDialogPresenter {
  public:
   GtkMessageDialogPresenter(const WindowStore& windows, const WindowHooks& hooks)
       : windows_(windows), hooks_(hooks) {}
-  void present(const MessageDialogRequest& request, std::function<void(bool)> on_answer) override;
+  void present(const MessageDialog& shown, std::function<void(bool)> on_answer) override;
 
  private:
   struct PendingAnswer;
