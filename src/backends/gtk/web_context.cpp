@@ -9,6 +9,7 @@
 #include "backends/gtk/main_thread.hpp"
 #include "base/c_callback_guard.hpp"
 #include "shell/page/schemes.hpp"
+#include "shell/window/page_policy.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -119,47 +120,67 @@ void WebContext::serve(WebKitURISchemeRequest* request,
   }
 }
 
-// Nothing is ever downloaded: a download the engine starts (a download link, a response it can't
-// show) is cancelled before it picks a destination, so no file is written.
+namespace {
+
+shell::PageProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return shell::PageProcessEnd::crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return shell::PageProcessEnd::exceeded_memory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      break;
+  }
+  return shell::PageProcessEnd::ended_by_program;
+}
+
+}  // namespace
+
+// Asked before the download picks a destination, and again when it does: a cancelled download
+// writes no file.
 void WebContext::on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download) {
+  if (shell::page_may(shell::PageAsk::download)) return;
   signals_.connect<&WebContext::on_download_destination>(download, "decide-destination", *this,
                                                          "a download");
   webkit_download_cancel(download);
 }
 
 gboolean WebContext::on_download_destination(WebKitDownload* download, gchar* /*suggested_name*/) {
+  if (shell::page_may(shell::PageAsk::download)) return FALSE;
   webkit_download_cancel(download);
   return TRUE;
 }
 
-// Every navigation is allowed; new windows and responses the engine can't show are refused, so
-// nothing opens and nothing is saved.
+// A navigation is the page recovery's to decide (the window's glue asks it next); a new window and
+// a response the engine can't show are the page policy's.
 gboolean WebContext::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type) {
+  bool refused = false;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+      refused = !shell::page_may(shell::PageAsk::open_window);
+      break;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      if (!webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
+      refused = !webkit_response_policy_decision_is_mime_type_supported(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision)) &&
+                !shell::page_may(shell::PageAsk::save_response);
+      break;
     default:
-      return FALSE;
+      break;
   }
+  if (refused) webkit_policy_decision_ignore(decision);
+  return refused;
 }
 
-// window.open and targeted links: no window, and the page gets no window object back.
+// window.open and targeted links: the policy above refuses them, so no window is made here and
+// the page gets no window object back.
 GtkWidget* WebContext::on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/) {
   return nullptr;
 }
 
 void WebContext::on_web_process_terminated(WebKitWebView* view,
-                                           WebKitWebProcessTerminationReason /*reason*/) {
-  webkit_web_view_reload(view);
+                                           WebKitWebProcessTerminationReason reason) {
+  if (shell::reload_after(process_end(reason))) webkit_web_view_reload(view);
 }
 
 // Test and demo builds trust their own authority besides the system store: a page whose chain it
