@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
                            {.web_views = glue,
                             .windows = glue.windows(),
                             .image_decoder = nullptr,
-                            .theme = platform::Theme::light});
+                            .theme = platform::Theme::light,
+                            .loop = nullptr});
   glue.attach(shell, bench.hooks);
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();

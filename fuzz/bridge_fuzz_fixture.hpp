@@ -62,6 +62,7 @@ class BridgeFixture {
                 .windows = window_,
                 .image_decoder = std::make_shared<fakes::WxhImageDecoder>(),
                 .theme = platform::Theme::light,
+                .loop = nullptr,
             }) {
     shell_.set_menu_host(&menus_);
   }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/end_signal_watch.hpp"
 #include "app/end_signals.hpp"
 #include "app/environment.hpp"
 #include "app/fatal.hpp"
@@ -193,6 +194,7 @@ void run() {
           .windows = (*desktop)->windows(),
           .image_decoder = (*desktop)->image_decoder(),
           .theme = (*desktop)->theme(),
+          .loop = (*desktop)->event_loop(),
       });
   (*desktop)->attach(window_shell);
   // A page that cannot be reached: the program's own page instead, and back by itself.
@@ -213,7 +215,13 @@ void run() {
     update::relaunch(update::starting_executable_path(), environment.args);
   });
 
-  auto ended = (*desktop)->run([&] { return ready(application, **desktop); }, *end_signals);
+  std::expected<void, std::string> ended;
+  {
+    // A signal to end, also one that came before, ends the loop as Quit does.
+    auto end_watch = app::EndSignalWatch::start(*end_signals, (*desktop)->event_loop());
+    if (!end_watch) fail_running(end_watch.error());
+    ended = (*desktop)->run([&] { return ready(application, **desktop); });
+  }
   if (!ended) app::fail_fatally("Failed to setup app: " + ended.error());
   application->mark_loop_ended();
   application->exit_step();

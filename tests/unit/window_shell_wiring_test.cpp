@@ -40,6 +40,18 @@ class NoWindows final : public platform::WindowQueries {
   platform::PhysicalPosition cursor_position() const override { return {}; }
 };
 
+// The event loop: the exit requests it was given.
+class FakeLoop final : public platform::EventLoop {
+ public:
+  bool is_main_thread() const override { return true; }
+  bool post_exit_request(int code) override {
+    exit_requests.push_back(code);
+    return true;
+  }
+  void release_native_resources() override {}
+  std::vector<int> exit_requests;
+};
+
 class WindowShellTest : public ::testing::Test {
  protected:
   static SchemeRequest post(std::string_view command, std::string body = "{}") {
@@ -91,6 +103,7 @@ class WindowShellTest : public ::testing::Test {
         .windows = windows_,
         .image_decoder = nullptr,
         .theme = platform::Theme::light,
+        .loop = loop_,
     };
   }
 
@@ -98,6 +111,7 @@ class WindowShellTest : public ::testing::Test {
       std::move(*config::built_in_permission_authority());
   FakeWebViews web_views_;
   NoWindows windows_;
+  std::shared_ptr<FakeLoop> loop_ = std::make_shared<FakeLoop>();
   WindowShell shell_{settings(), ports()};
 };
 
@@ -115,6 +129,21 @@ class RecordingMenuHost final : public platform::MenuHost {
 
   std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> shown;
   int refreshes = 0;
+};
+
+// The desktop's side of the predefined items: what it was asked to do.
+class RecordingActions final : public platform::MenuItemActions {
+ public:
+  bool is_main_thread() const override { return true; }
+  void edit_impl(Edit command) override { done.push_back("edit " + std::to_string(int(command))); }
+  void close_window_impl() override { done.push_back("close"); }
+  void minimize_window_impl() override { done.push_back("minimize"); }
+  void toggle_maximized_impl() override { done.push_back("toggle maximized"); }
+  void toggle_fullscreen_impl() override { done.push_back("toggle fullscreen"); }
+  void show_window_impl() override { done.push_back("show"); }
+  void raise_window_impl() override { done.push_back("raise"); }
+  void show_about_impl(const AboutInfo& about) override { done.push_back("about " + about.name); }
+  std::vector<std::string> done;
 };
 
 TEST_F(WindowShellTest, EveryModuleThePageMayCallIsWired) {
@@ -167,6 +196,79 @@ TEST_F(WindowShellTest, ChosenMenuItemsReachListeningPagesUntilTheyLoadAnew) {
   shell_.page_replaced("main");
   shell_.menu_item_chosen(item);
   EXPECT_EQ(web_views_.scripts.size(), 1u);
+}
+
+TEST_F(WindowShellTest, TheLastWindowToGoAndQuitEachAskTheLoopToExit) {
+  shell_.open_windows().opened("main");
+  shell_.open_windows().closed("main");
+  EXPECT_EQ(loop_->exit_requests, std::vector<int>{0});
+
+  // Quit, by pointer or by its shortcut, ends the loop the same way.
+  RecordingActions actions;
+  shell_.set_menu_actions(&actions);
+  EXPECT_TRUE(shell_.menu_shortcut({"Q", Accelerator::control}));
+  EXPECT_EQ(loop_->exit_requests, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(actions.done.empty());
+
+  // Windows the loop's end takes down ask for nothing more.
+  shell_.open_windows().opened("main");
+  shell_.open_windows().closing_all();
+  shell_.open_windows().closed("main");
+  EXPECT_EQ(loop_->exit_requests.size(), 2u);
+}
+
+TEST_F(WindowShellTest, AShortcutThePageLeftAloneChoosesItsItemWhichActsBeforeThePageHears) {
+  RecordingMenuHost host;
+  RecordingActions actions;
+  shell_.set_menu_host(&host);
+  shell_.set_menu_actions(&actions);
+  const auto listen =
+      call("plugin:event|listen",
+           R"({"event":"plomira://menu-event","target":{"kind":"Any"},"handler":9})");
+  ASSERT_EQ(listen->status, 200) << listen->body;
+  // Every script the page is sent, and what the desktop has done by then.
+  std::vector<std::string> order;
+  const auto record = [&] {
+    order.insert(order.end(), actions.done.begin(), actions.done.end());
+    actions.done.clear();
+    order.insert(order.end(), web_views_.scripts.size(), "page hears");
+    web_views_.scripts.clear();
+  };
+  web_views_.scripts.clear();
+
+  EXPECT_TRUE(shell_.menu_shortcut({"W", Accelerator::control}));  // Close Window
+  record();
+  EXPECT_EQ(order, (std::vector<std::string>{"close", "page hears"}));
+  // Hide Others means nothing here: its shortcut is no shortcut, and the key goes on.
+  order.clear();
+  EXPECT_FALSE(shell_.menu_shortcut({"H", Accelerator::control | Accelerator::alt}));
+  EXPECT_FALSE(shell_.menu_shortcut({"K", Accelerator::control}));
+  EXPECT_FALSE(shell_.menu_shortcut({"", Accelerator::control}));
+  record();
+  EXPECT_TRUE(order.empty());
+
+  // A check item chosen by key flips and is drawn again; one chosen by pointer draws itself.
+  auto check = std::make_shared<MenuNode>();
+  check->kind = MenuKind::check;
+  check->id = "view.grid";
+  check->text = "Grid";
+  check->accelerator = *parse_accelerator("Ctrl+G");
+  shell_.shown_menu()->items.back()->items.push_back(check);
+  const int refreshes = host.refreshes;
+  EXPECT_TRUE(shell_.menu_shortcut({"G", Accelerator::control}));
+  EXPECT_TRUE(check->checked);
+  EXPECT_EQ(host.refreshes, refreshes + 1);
+  shell_.choose_menu_item(check);
+  EXPECT_FALSE(check->checked);
+  EXPECT_EQ(host.refreshes, refreshes + 1);
+  record();
+  EXPECT_EQ(order, (std::vector<std::string>{"page hears", "page hears"}));
+
+  // About by pointer shows the settings' About info.
+  order.clear();
+  shell_.choose_menu_item(shell_.shown_menu()->items.front()->items.front());
+  record();
+  EXPECT_EQ(order, (std::vector<std::string>{"about Plomira", "page hears"}));
 }
 
 TEST_F(WindowShellTest, AnIpcMessageIsAnsweredInThePage) {

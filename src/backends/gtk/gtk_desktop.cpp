@@ -8,12 +8,13 @@
 #include "backends/gtk/gtk_event_loop.hpp"
 #include "backends/gtk/gtk_main_thread_runner.hpp"
 #include "backends/gtk/gtk_menu_bar.hpp"
+#include "backends/gtk/gtk_menu_item_actions.hpp"
 #include "backends/gtk/gtk_message_dialog_presenter.hpp"
-#include "backends/gtk/main_thread.hpp"
 #include "backends/gtk/main_window.hpp"
 #include "backends/gtk/signal_connections.hpp"
 #include "backends/gtk/web_context.hpp"
 #include "base/c_callback_guard.hpp"
+#include "shell/window/first_page_load.hpp"
 #include "shell/window/window_shell.hpp"
 
 namespace plomira::platform::gtk {
@@ -29,62 +30,6 @@ WebKitWebView* find_web_view(GtkWidget* widget) {
   return found;
 }
 
-// Waits for a page's first load to settle: finished after its document was committed, or failed.
-// A load that fails on a certificate the test builds vouch for is loaded again, neither committed
-// nor reported as failed, and is not the one awaited. Owns itself until it fires.
-class FirstPageLoad {
- public:
-  static void watch(WebKitWebView* view, std::function<void()> task,
-                    std::chrono::milliseconds at_most) {
-    auto* watch = new FirstPageLoad(view, std::move(task));
-    watch->connect_signals();
-    watch->timer_ = g_timeout_add(static_cast<guint>(at_most.count()), on_time_up, watch);
-  }
-
- private:
-  FirstPageLoad(WebKitWebView* view, std::function<void()> task)
-      : view_(GObjectPtr<WebKitWebView>::retain(view)), task_(std::move(task)) {}
-
-  void connect_signals() {
-    signals_.connect<&FirstPageLoad::on_load_changed>(view_.get(), "load-changed", *this,
-                                                      "the first page load");
-    signals_.connect<&FirstPageLoad::on_load_failed>(view_.get(), "load-failed", *this,
-                                                     "the first page load");
-  }
-
-  void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event) {
-    if (event == WEBKIT_LOAD_COMMITTED) committed_ = true;
-    if (event == WEBKIT_LOAD_FINISHED && (committed_ || failed_load_)) fire();
-  }
-  gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*address*/,
-                          GError* /*error*/) {
-    failed_load_ = true;  // "finished" follows
-    return FALSE;
-  }
-  static gboolean on_time_up(gpointer data) {
-    base::guard_c_callback("the first page load", [data] {
-      auto* watch = static_cast<FirstPageLoad*>(data);
-      watch->timer_ = 0;
-      watch->fire();
-    });
-    return G_SOURCE_REMOVE;
-  }
-
-  void fire() {
-    signals_.disconnect_all();
-    if (timer_) g_source_remove(timer_);
-    auto task = std::move(task_);
-    delete this;
-    task();
-  }
-
-  GObjectPtr<WebKitWebView> view_;
-  std::function<void()> task_;
-  SignalConnections signals_;
-  guint timer_ = 0;
-  bool committed_ = false, failed_load_ = false;
-};
-
 }  // namespace
 
 GtkDesktop::GtkDesktop(Identity identity)
@@ -95,6 +40,19 @@ GtkDesktop::GtkDesktop(Identity identity)
       decoder_(std::make_shared<GdkImageDecoder>()) {}
 
 GtkDesktop::~GtkDesktop() = default;
+
+void GtkDesktop::on_first_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) first_load_->committed();
+  if (event == WEBKIT_LOAD_FINISHED) first_load_->finished();
+}
+
+// Not reached when an earlier handler took the failure (the page recovery shows its own page,
+// whose load then settles it).
+gboolean GtkDesktop::on_first_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+                                          gchar* /*address*/, GError* /*error*/) {
+  first_load_->failed();
+  return FALSE;
+}
 
 std::expected<std::unique_ptr<GtkDesktop>, std::string> GtkDesktop::create(Identity identity) {
   g_set_prgname(identity.program_name.c_str());
@@ -107,77 +65,55 @@ std::expected<std::unique_ptr<GtkDesktop>, std::string> GtkDesktop::create(Ident
   return std::unique_ptr<GtkDesktop>(new GtkDesktop(std::move(identity)));
 }
 
-std::shared_ptr<EventLoop> GtkDesktop::event_loop() const {
-  assert_main_thread();
-  return loop_;
-}
+std::shared_ptr<EventLoop> GtkDesktop::loop_impl() const { return loop_; }
 
-std::shared_ptr<MainThreadRunner> GtkDesktop::main_thread_runner() const {
-  assert_main_thread();
-  return runner_;
-}
+std::shared_ptr<MainThreadRunner> GtkDesktop::main_thread_runner_impl() const { return runner_; }
 
-std::shared_ptr<MessageDialogPresenter> GtkDesktop::dialog_presenter() const {
-  assert_main_thread();
+std::shared_ptr<MessageDialogPresenter> GtkDesktop::dialog_presenter_impl() const {
   return dialogs_;
 }
 
-std::shared_ptr<ImageDecoder> GtkDesktop::image_decoder() const {
-  assert_main_thread();
-  return decoder_;
-}
+std::shared_ptr<ImageDecoder> GtkDesktop::image_decoder_impl() const { return decoder_; }
 
-std::string GtkDesktop::application_name() const {
-  assert_main_thread();
+std::string GtkDesktop::application_name_impl() const {
   const char* name = g_get_application_name();
   return name ? name : "";
 }
 
-Theme GtkDesktop::theme() const { return current_theme(); }
+Theme GtkDesktop::theme_impl() const { return current_theme(); }
 
-WebViewHost& GtkDesktop::web_views() {
-  assert_main_thread();
-  return glue_;
-}
-
-void GtkDesktop::attach(shell::WindowShell& shell) {
-  assert_main_thread();
+void GtkDesktop::attach_impl(shell::WindowShell& shell) {
   glue_.attach(shell, hooks_);
-  // Quit is the exit request: the loop ends and the Exit step that follows honours a pending
-  // restart. Every chosen item, after its own action, reaches the shell.
-  menu_bar_ =
-      std::make_unique<GtkMenuBar>(MenuBarActions{
-                                       .quit =
-                                           [loop = std::weak_ptr<GtkEventLoop>(loop_)] {
-                                             if (auto alive = loop.lock())
-                                               alive->post_exit_request(0);
-                                           },
-                                       .activated =
-                                           [&shell](const std::shared_ptr<shell::MenuNode>& item) {
-                                             shell.menu_item_chosen(*item);
-                                           },
-                                   },
-                                   shell.about());
+  loop_->windows().report_to(shell.open_windows());
+  // The bar reports choices and keys to the shell, which decides what they do; the predefined
+  // items it carries out come back here.
+  menu_bar_ = std::make_unique<GtkMenuBar>(MenuBarReports{
+      .chosen =
+          [&shell](const std::shared_ptr<shell::MenuNode>& item) { shell.choose_menu_item(item); },
+      .shortcut = [&shell](const shell::KeyChord& chord) { return shell.menu_shortcut(chord); },
+  });
+  menu_actions_ = std::make_unique<GtkMenuItemActions>();
   shell.set_menu_host(menu_bar_.get());
+  shell.set_menu_actions(menu_actions_.get());
   GtkMenuBar* bar = menu_bar_.get();
-  hooks_.window_created = [bar, label = shell.window_label(),
+  GtkMenuItemActions* actions = menu_actions_.get();
+  hooks_.window_created = [bar, actions, label = shell.window_label(),
                            before = std::move(hooks_.window_created)](GtkWindow* window,
                                                                       GtkBox* slot) {
     if (before) before(window, slot);
     bar->attach(window, slot, label);
+    actions->attach(window);
   };
   hooks_.dialog_created = [bar](GtkWindow* dialog) { bar->attach_dialog(dialog); };
 }
 
-void GtkDesktop::recover_with(shell::PageRecovery& recovery) {
-  assert_main_thread();
+void GtkDesktop::recover_with_impl(shell::PageRecovery& recovery) {
   glue_.recover_with(recovery, hooks_);
 }
 
-std::expected<void, std::string> GtkDesktop::create_window(const config::WindowConfig& record,
-                                                           const std::string& address,
-                                                           std::span<const std::uint8_t> icon) {
-  assert_main_thread();
+std::expected<void, std::string> GtkDesktop::create_window_impl(
+    const config::WindowConfig& record, const std::string& address,
+    std::span<const std::uint8_t> icon) {
   if (!web_context_) {
     auto context = WebContext::create({identity_.identifier, identity_.extra_ca_pem}, hooks_);
     if (!context) return std::unexpected(context.error());
@@ -191,19 +127,21 @@ std::expected<void, std::string> GtkDesktop::create_window(const config::WindowC
   return {};
 }
 
-void GtkDesktop::after_first_page_load(std::function<void()> task,
-                                       std::chrono::milliseconds at_most) {
-  assert_main_thread();
+void GtkDesktop::after_first_page_load_impl(std::function<void()> task,
+                                            std::chrono::milliseconds at_most) {
   if (!first_web_view_) {
     task();
     return;
   }
-  FirstPageLoad::watch(first_web_view_, std::move(task), at_most);
+  first_load_ = std::make_unique<shell::FirstPageLoad>(timers_, at_most, std::move(task));
+  first_load_signals_.connect<&GtkDesktop::on_first_load_changed>(first_web_view_, "load-changed",
+                                                                  *this, "the first page load");
+  first_load_signals_.connect<&GtkDesktop::on_first_load_failed>(first_web_view_, "load-failed",
+                                                                 *this, "the first page load");
 }
 
-std::expected<void, std::string> GtkDesktop::run(
-    std::function<std::expected<void, std::string>()> ready, int end_signals) {
-  assert_main_thread();
+std::expected<void, std::string> GtkDesktop::run_impl(
+    std::function<std::expected<void, std::string>()> ready) {
   struct ReadyStep {
     std::function<std::expected<void, std::string>()> ready;
     GtkEventLoop* loop;
@@ -221,7 +159,7 @@ std::expected<void, std::string> GtkDesktop::run(
         return G_SOURCE_REMOVE;
       },
       &step, nullptr);
-  loop_->run(end_signals);
+  loop_->run();
   return step.outcome;
 }
 

@@ -8,15 +8,21 @@
 #include <string>
 
 #include "backends/gtk/glib_timers.hpp"
+#include "backends/gtk/signal_connections.hpp"
 #include "backends/gtk/window_hooks.hpp"
 #include "backends/gtk/window_shell_glue.hpp"
 #include "ports/desktop.hpp"
+
+namespace plomira::shell {
+class FirstPageLoad;
+}  // namespace plomira::shell
 
 namespace plomira::platform::gtk {
 
 class GtkEventLoop;
 class GtkMainThreadRunner;
 class GtkMenuBar;
+class GtkMenuItemActions;
 class GtkMessageDialogPresenter;
 class WebContext;
 
@@ -32,30 +38,36 @@ class GtkDesktop final : public Desktop {
   GtkDesktop(const GtkDesktop&) = delete;
   GtkDesktop& operator=(const GtkDesktop&) = delete;
 
-  std::shared_ptr<EventLoop> event_loop() const override;
-  std::shared_ptr<MainThreadRunner> main_thread_runner() const override;
-  std::shared_ptr<MessageDialogPresenter> dialog_presenter() const override;
-  std::shared_ptr<ImageDecoder> image_decoder() const override;
-  std::string application_name() const override;
-  Theme theme() const override;
-  WebViewHost& web_views() override;
-  const WindowQueries& windows() const override { return glue_.windows(); }
-  PageLoader& page_loader() override { return glue_; }
-  Timers& timers() override { return timers_; }
+ protected:
+  std::shared_ptr<EventLoop> loop_impl() const override;
+  std::shared_ptr<MainThreadRunner> main_thread_runner_impl() const override;
+  std::shared_ptr<MessageDialogPresenter> dialog_presenter_impl() const override;
+  std::shared_ptr<ImageDecoder> image_decoder_impl() const override;
+  std::string application_name_impl() const override;
+  Theme theme_impl() const override;
+  WebViewHost& web_views_impl() override { return glue_; }
+  const WindowQueries& windows_impl() const override { return glue_.windows(); }
+  PageLoader& page_loader_impl() override { return glue_; }
+  Timers& timers_impl() override { return timers_; }
 
-  void attach(shell::WindowShell& shell) override;
-  void recover_with(shell::PageRecovery& recovery) override;
+  void attach_impl(shell::WindowShell& shell) override;
+  void recover_with_impl(shell::PageRecovery& recovery) override;
 
-  std::expected<void, std::string> create_window(const config::WindowConfig& record,
-                                                 const std::string& address,
-                                                 std::span<const std::uint8_t> icon) override;
-  void after_first_page_load(std::function<void()> task,
-                             std::chrono::milliseconds at_most) override;
-  std::expected<void, std::string> run(std::function<std::expected<void, std::string>()> ready,
-                                       int end_signals) override;
+  std::expected<void, std::string> create_window_impl(const config::WindowConfig& record,
+                                                      const std::string& address,
+                                                      std::span<const std::uint8_t> icon) override;
+  void after_first_page_load_impl(std::function<void()> task,
+                                  std::chrono::milliseconds at_most) override;
+  std::expected<void, std::string> run_impl(
+      std::function<std::expected<void, std::string>()> ready) override;
 
  private:
   explicit GtkDesktop(Identity identity);
+  // The first web view's load events, reported to `first_load_`.
+  void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event);
+  gboolean on_first_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* address,
+                                GError* error);
+
   Identity identity_;
   WindowHooks hooks_;  // where the glue, the menu bar and the dialogs plug into the window
   std::shared_ptr<GtkMainThreadRunner> runner_;
@@ -66,7 +78,10 @@ class GtkDesktop final : public Desktop {
   GlibTimers timers_;
   WindowShellGlue glue_;
   std::unique_ptr<GtkMenuBar> menu_bar_;
+  std::unique_ptr<GtkMenuItemActions> menu_actions_;
   WebKitWebView* first_web_view_ = nullptr;
+  std::unique_ptr<shell::FirstPageLoad> first_load_;
+  SignalConnections first_load_signals_;  // after what its handlers use
 };
 
 }  // namespace plomira::platform::gtk

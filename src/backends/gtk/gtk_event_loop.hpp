@@ -20,10 +20,9 @@ class GtkEventLoop final : public EventLoop {
   bool post_exit_request(int code) override;
   void release_native_resources() override;
 
-  // Main thread: runs the loop until an exit request, or until `end_signals` (a file descriptor)
-  // is readable; the runner refuses work afterwards.
-  void run(int end_signals);
-  // Main thread: stops the loop (the exit request of the last window, Quit, a fatal error).
+  // Main thread: runs the loop until an exit request; the runner refuses work afterwards.
+  void run();
+  // Main thread: stops the loop (an exit request, a failed Ready step).
   void quit();
 
   WindowStore& windows() {

@@ -8,33 +8,32 @@
 #include "backends/gtk/signal_connections.hpp"
 #include "ports/menu_host.hpp"
 #include "ports/menu_node.hpp"
+#include "shell/menu/menu_shortcut.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkBox GtkBox;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkEventKey GdkEventKey;
-typedef struct _GtkDialog GtkDialog;
 
 namespace plomira::platform::gtk {
 
-// What the menu does outside the window it sits in.
-struct MenuBarActions {
-  // The lifecycle's exit path (Quit): ends the loop with status 0, honouring a pending restart.
-  std::function<void()> quit;
-  // Every activation, after its own action ran: the page's menu events.
-  std::function<void(const std::shared_ptr<shell::MenuNode>& item)> activated;
+// What the menu bar reports; what a choice or a key means is the core's.
+struct MenuBarReports {
+  // An item was chosen with the pointer, in the bar or in a pop-up menu.
+  std::function<void(const std::shared_ptr<shell::MenuNode>& item)> chosen;
+  // A key press the page left alone: true when it was one of the menu's shortcuts.
+  std::function<bool(const shell::KeyChord& chord)> shortcut;
 };
 
 // The application menu as the window's menu bar, above the web view, plus pop-up menus.
 //
 // Shortcuts are not GTK accelerators: a window runs those before its focused widget sees the key,
-// so the page would never get Control+C or Control+W. The window's key presses go to the focused
-// widget first; only a key it leaves alone is matched against the menu's shortcuts. The web view
-// answers asynchronously: it takes every key, and hands back the ones the page did not consume.
-// Main thread only.
+// so the page would never get Control+C or Control+W. The window's key presses take the core's
+// route instead (`shell::route_key_press`). The web view answers asynchronously: it takes every
+// key, and hands back the ones the page did not consume. Main thread only.
 class GtkMenuBar : public MenuHost {
  public:
-  GtkMenuBar(MenuBarActions actions, shell::AboutInfo about);
+  explicit GtkMenuBar(MenuBarReports reports);
   ~GtkMenuBar() override;
   GtkMenuBar(const GtkMenuBar&) = delete;
   GtkMenuBar& operator=(const GtkMenuBar&) = delete;
@@ -58,26 +57,20 @@ class GtkMenuBar : public MenuHost {
   int on_dialog_key_press(GtkWidget* dialog, GdkEventKey* event);
   void on_window_destroyed(GtkWidget* window);
   void on_popup_deactivated(GtkWidget* popup);
-  void on_about_response(GtkDialog* dialog, int response);
 
   void render();
   GtkWidget* build_menu(const shell::MenuNode& container, bool bar);
   GtkWidget* build_item(const std::shared_ptr<shell::MenuNode>& node);
-  bool run_shortcut(GdkEventKey* event);
-  bool open_from_keyboard(GdkEventKey* event);
-  void activate(const std::shared_ptr<shell::MenuNode>& node);
-  void perform(const shell::MenuNode& node);
-  void show_about(const shell::MenuNode& node);
+  bool run_shortcut(const GdkEventKey& event);
+  bool open_from_keyboard(const GdkEventKey& event);
 
-  MenuBarActions actions_;
-  shell::AboutInfo about_;
+  MenuBarReports reports_;
   GtkWindow* window_ = nullptr;
   GtkBox* slot_ = nullptr;
   GtkWidget* bar_ = nullptr;
   std::string window_label_;
   std::shared_ptr<shell::MenuNode> menu_;
   unsigned refresh_source_ = 0;
-  GObjectWeakPtr<GtkWidget> about_dialog_;  // the open About dialog, cleared when it goes
   SignalConnections signals_;  // last: disconnected first, while the rest is still whole
 };
 

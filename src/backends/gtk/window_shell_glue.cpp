@@ -114,7 +114,7 @@ void WindowShellGlue::web_view_created(WebKitWebView* web_view) {
       content, std::string(shell::page_names::message_handler).c_str(), world.c_str());
   // The engine's allow and block lists keep the key-carrying transport and the relay out of every
   // document that is not the planner's; the scripts also check the port, which patterns cannot
-  // name.
+  // name. The shell gives a pattern with every script for the planner.
   const shell::WindowShell::PageSetup setup = shell_->page_setup(shell_->window_label());
   const char* planner_pages[] = {setup.planner_pattern.c_str(), nullptr};
   const bool have_pattern = !setup.planner_pattern.empty();
@@ -123,8 +123,6 @@ void WindowShellGlue::web_view_created(WebKitWebView* web_view) {
     const bool planner_only =
         in_world || page_script.audience == shell::ScriptAudience::planner_only;
     const bool others_only = page_script.audience == shell::ScriptAudience::other_pages;
-    // The engine reads a missing allow list as "every document": never so for the key.
-    if (planner_only && !have_pattern) continue;
     const char* const* allow = planner_only ? planner_pages : nullptr;
     const char* const* block = others_only && have_pattern ? planner_pages : nullptr;
     const BoxedPtr<WebKitUserScript, webkit_user_script_get_type> script(

@@ -9,10 +9,15 @@
 
 namespace plomira::platform::gtk {
 
+void WindowStore::report_to(shell::OpenWindows& open) {
+  assert_main_thread();
+  open_ = &open;
+}
+
 void WindowStore::add(const std::string& label, GtkWindow* window) {
   assert_main_thread();
   windows_[label] = window;
-  open_.opened(label);
+  if (open_) open_->opened(label);
   signals_.connect<&WindowStore::on_destroy>(window, "destroy", *this, "a window's end");
 }
 
@@ -29,12 +34,12 @@ void WindowStore::on_destroy(GtkWidget* widget) {
   if (it == windows_.end()) return;
   const std::string label = it->first;
   windows_.erase(it);
-  open_.closed(label);
+  if (open_) open_->closed(label);
 }
 
 void WindowStore::destroy_all() {
   assert_main_thread();
-  open_.closing_all();
+  if (open_) open_->closing_all();
   std::vector<GtkWindow*> windows;
   windows.reserve(windows_.size());
   for (const auto& [label, window] : windows_) windows.push_back(window);

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <map>
 #include <string>
 
@@ -11,24 +10,28 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace plomira::platform::gtk {
 
-// The open windows' handles by label. A window leaves the store when it is destroyed; the rule for
-// the last one (the loop's exit request, `on_empty`) is the shell's. Main thread only.
+// The open windows' handles by label. A window leaves the store when it is destroyed. What the
+// last one's end means is the core's: the store reports windows opened and gone, and the loop's end
+// taking every window down. Main thread only.
 class WindowStore {
  public:
-  explicit WindowStore(std::function<void()> on_empty) : open_(std::move(on_empty)) {}
+  WindowStore() = default;
   WindowStore(const WindowStore&) = delete;
   WindowStore& operator=(const WindowStore&) = delete;
 
+  // From now on the store reports to `open`, which outlives it. Once, before any window.
+  void report_to(shell::OpenWindows& open);
+
   void add(const std::string& label, GtkWindow* window);
   GtkWindow* find(const std::string& label) const;
-  // Destroys every window without raising the exit request (the loop has already ended).
+  // Destroys every window, the loop having ended.
   void destroy_all();
 
  private:
   void on_destroy(GtkWidget* window);
 
   std::map<std::string, GtkWindow*> windows_;
-  shell::OpenWindows open_;
+  shell::OpenWindows* open_ = nullptr;
   SignalConnections signals_;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/window/window_shell.hpp"
 
 #include "shell/bridge/page_origin.hpp"
+#include "shell/menu/predefined_items.hpp"
 #include "shell/modules/channel_module.hpp"
 #include "shell/modules/event_module.hpp"
 #include "shell/modules/image_module.hpp"
@@ -18,7 +19,8 @@ WindowShell::WindowShell(Settings settings, Ports ports)
         ports_.web_views.evaluate_script(label, script);
       }),
       bridge_(settings_.bridge_key, settings_.authority, settings_.frontend_location),
-      window_events_(events_, settings_.window_label, ports_.theme) {
+      window_events_(events_, settings_.window_label, ports_.theme),
+      open_windows_([this] { request_exit(); }) {
   // Every module the page may call, sharing one event bus and one resource table.
   CommandRegistry& modules = bridge_.registry();
   modules.add(std::make_unique<EventModule>(events_));
@@ -86,6 +88,39 @@ void WindowShell::page_replaced(std::string_view webview_label) {
   resources_.clear();
 }
 
+void WindowShell::set_menu_host(platform::MenuHost* host) {
+  menu_host_ = host;
+  menu_->set_host(host);
+}
+
+void WindowShell::choose_menu_item(std::shared_ptr<MenuNode> item) {
+  choose_item(
+      std::move(item),
+      {.perform =
+           [this](const MenuNode& chosen) {
+             if (menu_actions_)
+               perform_predefined(chosen, settings_.about, *menu_actions_,
+                                  [this] { request_exit(); });
+           },
+       .chosen = [this](const std::shared_ptr<MenuNode>& chosen) { menu_item_chosen(*chosen); }});
+}
+
+bool WindowShell::menu_shortcut(const KeyChord& chord) {
+  const std::shared_ptr<MenuNode> menu = shown_menu();
+  const auto found = menu ? find_shortcut(*menu, chord, has_meaning_here) : nullptr;
+  if (!found) return false;
+  // A click draws a check item's new state itself; a key leaves it to the next drawing.
+  if (found->kind == MenuKind::check && menu_host_) menu_host_->refresh();
+  choose_menu_item(found);
+  return true;
+}
+
 void WindowShell::menu_item_chosen(const MenuNode& item) { events_.emit(kMenuEvent, item.id); }
+
+// Quit and the last window's end: the loop ends and the Exit step that follows honours a pending
+// restart.
+void WindowShell::request_exit() const {
+  if (ports_.loop) ports_.loop->post_exit_request(0);
+}
 
 }  // namespace plomira::shell

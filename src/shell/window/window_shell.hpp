@@ -6,17 +6,21 @@
 #include <vector>
 
 #include "config/permission_authority.hpp"
+#include "ports/event_loop.hpp"
 #include "ports/image_decoder.hpp"
 #include "ports/menu_host.hpp"
+#include "ports/menu_item_actions.hpp"
 #include "ports/menu_node.hpp"
 #include "ports/web_view_host.hpp"
 #include "ports/window_queries.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/bridge/resource_table.hpp"
 #include "shell/events/event_bus.hpp"
+#include "shell/menu/menu_shortcut.hpp"
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/menu_module.hpp"
 #include "shell/page/page_scripts.hpp"
+#include "shell/window/open_windows.hpp"
 #include "shell/window/window_events.hpp"
 
 namespace plomira::shell {
@@ -47,11 +51,15 @@ class WindowShell {
     const platform::WindowQueries& windows;
     std::shared_ptr<platform::ImageDecoder> image_decoder;
     platform::Theme theme;  // the theme when the shell starts
+    // Asked to exit by Quit and when the last window has gone; none: nothing ends the loop.
+    std::shared_ptr<platform::EventLoop> loop;
   };
 
   // What a new web view gets before it loads anything: the page scripts in their order, each for
-  // its audience, and the engine's pattern for the planner's documents. Without a planner origin
-  // the pattern is empty and no script carries the key.
+  // its audience, and the engine's pattern for the planner's documents. Every script for the
+  // planner (`planner_only`, `planner_world`) comes with a pattern, so a desktop limits it to the
+  // pattern's documents as given: engines read a missing allow list as "every document". Without a
+  // planner origin there is no pattern, and no script carries the key.
   struct PageSetup {
     std::vector<PageScript> scripts;
     std::string planner_pattern;
@@ -62,7 +70,9 @@ class WindowShell {
   WindowShell& operator=(const WindowShell&) = delete;
 
   // The menu bar and pop-ups from now on show the application menu and every change to it.
-  void set_menu_host(platform::MenuHost* host) { menu_->set_host(host); }
+  void set_menu_host(platform::MenuHost* host);
+  // The predefined items (Copy, Close, About ...) are carried out through `actions` from now on.
+  void set_menu_actions(platform::MenuItemActions* actions) { menu_actions_ = actions; }
 
   PageSetup page_setup(std::string_view webview_label) const;
 
@@ -75,10 +85,18 @@ class WindowShell {
   void ipc_message(std::string_view message, std::optional<std::string_view> webview_label);
   // The web view committed a new document: the old one's listeners and resource ids are gone.
   void page_replaced(std::string_view webview_label);
+  // A menu item was chosen with the pointer: a check item flips, a predefined item acts, then the
+  // page hears the item's id.
+  void choose_menu_item(std::shared_ptr<MenuNode> item);
+  // A key press the page left alone: when it is the shortcut of an item of the shown menu that
+  // means something here, that item is chosen, and a check item's new state is drawn. True then.
+  bool menu_shortcut(const KeyChord& chord);
   // A menu item was chosen: the page hears its id.
   void menu_item_chosen(const MenuNode& item);
 
   WindowEvents& window_events() { return window_events_; }
+  // The windows the desktop reports opened and gone; the last one to go ends the loop.
+  OpenWindows& open_windows() { return open_windows_; }
   const std::string& window_label() const { return settings_.window_label; }
   // What the About item shows when the page gave it nothing of its own.
   const AboutInfo& about() const { return settings_.about; }
@@ -87,6 +105,7 @@ class WindowShell {
 
  private:
   std::optional<CallingPage> calling_page(std::optional<std::string_view> webview_label) const;
+  void request_exit() const;
 
   Settings settings_;
   Ports ports_;
@@ -94,7 +113,10 @@ class WindowShell {
   ResourceTable resources_;
   Bridge bridge_;
   WindowEvents window_events_;
+  OpenWindows open_windows_;
   MenuModule* menu_ = nullptr;  // owned by the bridge's registry
+  platform::MenuHost* menu_host_ = nullptr;
+  platform::MenuItemActions* menu_actions_ = nullptr;
 };
 
 }  // namespace plomira::shell

@@ -1,0 +1,151 @@
+#include "shell/menu/predefined_items.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/menu/default_menu.hpp"
+
+namespace plomira::shell {
+namespace {
+
+// The desktop's side: what it was asked to do, in order.
+class RecordingActions final : public platform::MenuItemActions {
+ public:
+  bool is_main_thread() const override { return true; }
+  void edit_impl(Edit command) override {
+    static constexpr const char* names[] = {"copy", "cut", "paste", "select all", "undo", "redo"};
+    done.push_back(names[static_cast<int>(command)]);
+  }
+  void close_window_impl() override { done.push_back("close"); }
+  void minimize_window_impl() override { done.push_back("minimize"); }
+  void toggle_maximized_impl() override { done.push_back("toggle maximized"); }
+  void toggle_fullscreen_impl() override { done.push_back("toggle fullscreen"); }
+  void show_window_impl() override { done.push_back("show"); }
+  void raise_window_impl() override { done.push_back("raise"); }
+  void show_about_impl(const AboutInfo& about) override {
+    done.push_back("about");
+    shown_about.push_back(about);
+  }
+  std::vector<std::string> done;
+  std::vector<AboutInfo> shown_about;
+};
+
+MenuNode predefined(PredefinedItem item) {
+  MenuNode node;
+  node.kind = MenuKind::predefined;
+  node.predefined = item;
+  return node;
+}
+
+const AboutInfo kDefaultAbout{.name = "Plomira",
+                              .version = "0.1.4",
+                              .copyright = std::nullopt,
+                              .icon = std::make_shared<const Image>(Image{1, 1, {1, 2, 3, 4}})};
+
+TEST(PredefinedItems, EachItemHasTheDesktopDoItsOneThing) {
+  using enum PredefinedItem;
+  const struct {
+    PredefinedItem item;
+    std::vector<std::string> done;
+  } cases[] = {
+      {copy, {"copy"}},
+      {cut, {"cut"}},
+      {paste, {"paste"}},
+      {select_all, {"select all"}},
+      {undo, {"undo"}},
+      {redo, {"redo"}},
+      {close_window, {"close"}},
+      {minimize, {"minimize"}},
+      {hide, {"minimize"}},  // the program's only window: hiding it is minimising it
+      {maximize, {"toggle maximized"}},
+      {fullscreen, {"toggle fullscreen"}},
+      {show_all, {"show"}},
+      {bring_all_to_front, {"raise"}},
+      {about, {"about"}},
+      {quit, {}},
+      {separator, {}},
+      {hide_others, {}},
+      {services, {}},
+  };
+  for (const auto& c : cases) {
+    RecordingActions actions;
+    int quits = 0;
+    perform_predefined(predefined(c.item), kDefaultAbout, actions, [&] { ++quits; });
+    EXPECT_EQ(actions.done, c.done) << predefined_name(c.item);
+    EXPECT_EQ(quits, c.item == quit ? 1 : 0) << predefined_name(c.item);
+  }
+}
+
+TEST(PredefinedItems, AnItemThatIsNotPredefinedDoesNothingWhateverItsNumber) {
+  RecordingActions actions;
+  MenuNode plain = predefined(PredefinedItem::copy);
+  plain.kind = MenuKind::normal;
+  perform_predefined(plain, kDefaultAbout, actions, [] { FAIL(); });
+  EXPECT_TRUE(actions.done.empty());
+}
+
+TEST(PredefinedItems, AboutShowsTheItemsOwnInfoWithTheDefaultIconWhenItHasNone) {
+  RecordingActions actions;
+  perform_predefined(predefined(PredefinedItem::about), kDefaultAbout, actions, {});
+  MenuNode own = predefined(PredefinedItem::about);
+  own.about = AboutInfo{.name = "Planner", .version = "2.0", .copyright = "© 2026", .icon = {}};
+  perform_predefined(own, kDefaultAbout, actions, {});
+  const auto other_icon = std::make_shared<const Image>(Image{2, 1, std::vector<std::uint8_t>(8)});
+  own.about->icon = other_icon;
+  perform_predefined(own, kDefaultAbout, actions, {});
+
+  ASSERT_EQ(actions.shown_about.size(), 3u);
+  EXPECT_EQ(actions.shown_about[0].name, "Plomira");
+  EXPECT_EQ(actions.shown_about[0].icon, kDefaultAbout.icon);
+  EXPECT_EQ(actions.shown_about[1].name, "Planner");
+  EXPECT_EQ(actions.shown_about[1].version, "2.0");
+  EXPECT_EQ(actions.shown_about[1].copyright, "© 2026");
+  EXPECT_EQ(actions.shown_about[1].icon, kDefaultAbout.icon);
+  EXPECT_EQ(actions.shown_about[2].icon, other_icon);
+}
+
+TEST(PredefinedItems, HideOthersAndServicesMeanNothingHereAndEverythingElseDoes) {
+  MenuIds ids;
+  const auto menu = build_default_menu(ids, "Plomira", kDefaultAbout);
+  std::vector<std::string> without_meaning;
+  int items = 0;
+  for (const auto& sub : menu->items) {
+    EXPECT_TRUE(has_meaning_here(*sub));
+    for (const auto& item : sub->items) {
+      ++items;
+      if (!has_meaning_here(*item)) without_meaning.emplace_back(item->label());
+    }
+  }
+  EXPECT_GT(items, 10);
+  EXPECT_EQ(without_meaning, (std::vector<std::string>{"Services", "Hide Others"}));
+  MenuNode normal;
+  normal.kind = MenuKind::normal;
+  normal.predefined = PredefinedItem::services;  // the number means nothing on a normal item
+  EXPECT_TRUE(has_meaning_here(normal));
+}
+
+// The port checks its one precondition itself: a backend never sees a call from another thread.
+TEST(PredefinedItemsDeathTest,
+     AnActionAskedForOffTheMainThreadStopsTheProgramBeforeTheDesktopActs) {
+  class OtherThread final : public platform::MenuItemActions {
+   protected:
+    bool is_main_thread() const override { return false; }
+    void edit_impl(Edit) override { std::abort(); }
+    void close_window_impl() override { std::_Exit(0); }
+    void minimize_window_impl() override {}
+    void toggle_maximized_impl() override {}
+    void toggle_fullscreen_impl() override {}
+    void show_window_impl() override {}
+    void show_about_impl(const AboutInfo&) override {}
+    void raise_window_impl() override {}
+  } actions;
+  EXPECT_DEATH(
+      perform_predefined(predefined(PredefinedItem::close_window), kDefaultAbout, actions, {}),
+      "called off the main thread: .*close_window");
+}
+
+}  // namespace
+}  // namespace plomira::shell
