@@ -23,10 +23,13 @@ inline constexpr std::string_view kPlanner = "https://localhost:18443/desktop";
 // The web view: shows the page the input names; every script the shell runs in it is an answer or
 // an event, never empty.
 struct OneWebView final : platform::WebViewHost {
-  void evaluate_script(std::string_view webview_label, const std::string& script) override {
+  bool is_main_thread() const override { return true; }
+  // Every label reaches the script check below, which traps on any but "main".
+  bool has_web_view(std::string_view) const override { return true; }
+  void evaluate_script_impl(std::string_view webview_label, const std::string& script) override {
     if (webview_label != "main" || script.empty()) __builtin_trap();
   }
-  std::string current_address(std::string_view) const override { return address; }
+  std::string current_address_impl(std::string_view) const override { return address; }
   std::string address{kPlanner};
 };
 

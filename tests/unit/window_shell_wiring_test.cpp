@@ -21,10 +21,12 @@ constexpr std::string_view kPlanner = "https://localhost:18443/desktop";
 // The web view as the shell drives it: the scripts it was asked to run, the page it shows.
 class FakeWebViews final : public platform::WebViewHost {
  public:
-  void evaluate_script(std::string_view label, const std::string& script) override {
+  bool is_main_thread() const override { return true; }
+  bool has_web_view(std::string_view) const override { return true; }
+  void evaluate_script_impl(std::string_view label, const std::string& script) override {
     scripts.emplace_back(label, script);
   }
-  std::string current_address(std::string_view) const override { return address; }
+  std::string current_address_impl(std::string_view) const override { return address; }
 
   std::string address = std::string(kPlanner);
   std::vector<std::pair<std::string, std::string>> scripts;

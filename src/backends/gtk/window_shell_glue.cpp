@@ -320,17 +320,20 @@ void WindowShellGlue::serve_asset(WebKitURISchemeRequest* request) {
                                   }});
 }
 
-void WindowShellGlue::evaluate_script(std::string_view webview_label, const std::string& script) {
-  assert_main_thread();
-  if (!main_ || !main_->web_view() || webview_label != main_->webview_label()) return;
+bool WindowShellGlue::is_main_thread() const { return gtk::is_main_thread(); }
+
+bool WindowShellGlue::has_web_view(std::string_view webview_label) const {
+  return main_ && main_->web_view() && webview_label == main_->webview_label();
+}
+
+void WindowShellGlue::evaluate_script_impl(std::string_view /*webview_label*/,
+                                           const std::string& script) {
   webkit_web_view_evaluate_javascript(main_->web_view(), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
-std::string WindowShellGlue::current_address(std::string_view webview_label) const {
-  assert_main_thread();
-  if (!main_ || !main_->web_view() || webview_label != main_->webview_label()) return {};
+std::string WindowShellGlue::current_address_impl(std::string_view /*webview_label*/) const {
   const char* uri = webkit_web_view_get_uri(main_->web_view());
   return uri ? uri : "";
 }

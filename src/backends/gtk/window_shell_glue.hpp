@@ -42,9 +42,13 @@ class WindowShellGlue final : public WebViewHost, public PageLoader {
 
   const WindowQueries& windows() const;
 
-  void evaluate_script(std::string_view webview_label, const std::string& script) override;
-  std::string current_address(std::string_view webview_label) const override;
   void load(const std::string& address) override;
+
+ protected:
+  bool is_main_thread() const override;
+  bool has_web_view(std::string_view webview_label) const override;
+  void evaluate_script_impl(std::string_view webview_label, const std::string& script) override;
+  std::string current_address_impl(std::string_view webview_label) const override;
 
  private:
   void web_view_created(WebKitWebView* web_view);
