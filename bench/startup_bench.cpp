@@ -1,6 +1,8 @@
-// startup_bench [ROUNDS]: start → the page's `load` event, the program against a bare WebKitGTK
-// window (bare_window) loading the same page from the same loopback HTTPS host, and the memory
-// both hold at that moment.
+// startup_bench [ROUNDS] [--against PROGRAM]: start → the page's `load` event, the program against a
+// bare WebKitGTK window (bare_window) loading the same page from the same loopback HTTPS host, and
+// the memory both hold at that moment. With --against, the baseline is PROGRAM instead: another
+// build of the program with the same settings (a copy of this build tree's startup-program made
+// before a change), so a change to the start-up is measured side by side.
 //
 // The program is a build whose origin is the host (https://localhost:PORT), trusting the test
 // authority like the test builds; its update check asks the host's feed, which answers 204. The
@@ -243,7 +245,19 @@ double median(std::vector<Sample> samples, double Sample::*field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+  int rounds = 10;
+  const char* against = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--against" && i + 1 < argc) {
+      against = argv[++i];
+    } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string_view::npos) {
+      rounds = std::atoi(argv[i]);
+    } else {
+      std::fprintf(stderr, "usage: startup_bench [ROUNDS] [--against PROGRAM]\n");
+      return 2;
+    }
+  }
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view text(*entry);
@@ -288,8 +302,11 @@ int main(int argc, char** argv) {
     if (read_line(host.out, 30'000) != "ready") throw std::runtime_error("the host did not start");
 
     const std::string address = "https://localhost:" PORT "/desktop";
-    Side bare{
-        "bare WebKitGTK window", {BARE_WINDOW, address, PKI_DIR "/ca.pem"}, work / "bare-home", {}};
+    Side bare = against ? Side{"other build", {against}, work / "bare-home", {}}
+                        : Side{"bare WebKitGTK window",
+                               {BARE_WINDOW, address, PKI_DIR "/ca.pem"},
+                               work / "bare-home",
+                               {}};
     Side program{"plomira-planner", {PROGRAM}, work / "program-home", {}};
     Bench bench(host.out, environment);
     const std::string load_before = load_average();
@@ -328,12 +345,12 @@ int main(int argc, char** argv) {
       return median(program.samples, field) - median(bare.samples, field);
     };
     std::printf(
-        "\nratio program / bare: load time %.3f (goal <= 1.05), UI cpu %.2f, tree cpu %.2f\n",
-        ratio(&Sample::load_ms), ratio(&Sample::ui_cpu), ratio(&Sample::tree_cpu));
+        "\nratio program / %s: load time %.3f (goal <= 1.05), UI cpu %.2f, tree cpu %.2f\n",
+        bare.name, ratio(&Sample::load_ms), ratio(&Sample::ui_cpu), ratio(&Sample::tree_cpu));
     std::printf(
-        "program - bare: UI RSS %+.1f MiB (goal <= +5), tree RSS %+.1f MiB, tree PSS "
+        "program - %s: UI RSS %+.1f MiB (goal <= +5), tree RSS %+.1f MiB, tree PSS "
         "%+.1f MiB, UI RSS later %+.1f MiB\n",
-        extra(&Sample::ui_rss), extra(&Sample::tree_rss), extra(&Sample::tree_pss),
+        bare.name, extra(&Sample::ui_rss), extra(&Sample::tree_rss), extra(&Sample::tree_pss),
         extra(&Sample::ui_rss_later));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "startup_bench: %s\n", e.what());
