@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -343,9 +344,18 @@ class Unpacker {
   // below it has its bits. A bundle without its own entry gets what a new directory would get.
   UpdateResult<void> apply_directory_modes() {
     if (!root_mode_written_) directory_modes_.push_back({{}, 0777 & ~umask_});
-    std::ranges::stable_sort(directory_modes_, std::ranges::greater{},
-                             [](const DirectoryMode& d) { return d.path.size(); });
-    for (const auto& [path, mode] : directory_modes_) {
+    // Among equally deep entries the archive's order stays, so a directory named twice ends with
+    // its last mode, as tar leaves it. (An order of indices rather than stable_sort, whose buffer
+    // the standard library marks deprecated in C++23.)
+    std::vector<std::size_t> order(directory_modes_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, [this](std::size_t a, std::size_t b) {
+      const std::size_t depth_a = directory_modes_[a].path.size();
+      const std::size_t depth_b = directory_modes_[b].path.size();
+      return depth_a != depth_b ? depth_a > depth_b : a < b;
+    });
+    for (const std::size_t index : order) {
+      const auto& [path, mode] = directory_modes_[index];
       auto dir = root_.open_directory(path, false);
       if (!dir) return std::unexpected(dir.error());
       if (!*dir) continue;
