@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -36,10 +35,6 @@ namespace plomira {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
-
-// The update check waits for the main window's page to load, at most this long: its TLS set-up and
-// feed request then stay out of the way of the first paint.
-constexpr std::chrono::seconds kUpdateCheckWaitsAtMost{3};
 
 // Where the update check's diagnostic records say they come from.
 constexpr std::string_view kLogTarget = base::log::kProgramTarget;
@@ -115,8 +110,8 @@ shell::AboutInfo about_info(const config::AppContext& context) {
   app::fail_fatally("An error occurred while running the application: " + details);
 }
 
-// The Ready step: the configured windows, then, once the main window's page has loaded (or the
-// wait is over), the update-check thread, detached, holding its own handle to the application.
+// The Ready step: the configured windows, then the update-check thread, detached, holding its own
+// handle to the application.
 std::expected<void, std::string> ready(const app::AppHandle& application,
                                        platform::Desktop& desktop) {
   const config::Config& config = application->config();
@@ -129,15 +124,12 @@ std::expected<void, std::string> ready(const app::AppHandle& application,
       return window;
     }
   }
-  desktop.after_first_page_load(
-      [application] {
-        try {
-          std::thread(check_for_updates, application).detach();
-        } catch (const std::system_error& error) {
-          app::fail_fatally(std::string("failed to spawn thread: ") + error.what());
-        }
-      },
-      kUpdateCheckWaitsAtMost);
+  // The update check starts now, on its own thread; nothing waits for it.
+  try {
+    std::thread(check_for_updates, application).detach();
+  } catch (const std::system_error& error) {
+    app::fail_fatally(std::string("failed to spawn thread: ") + error.what());
+  }
   return {};
 }
 

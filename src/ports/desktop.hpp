@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -109,14 +108,6 @@ class Desktop {
     return create_window_impl(record, address, icon);
   }
 
-  // Runs `task` once on the main thread when the page of the first window has loaded or failed to,
-  // or after `at_most`, whichever comes first; at once when there is no window. Work that need not
-  // come before the page's first paint waits for it this way instead of competing with it.
-  void after_first_page_load(std::function<void()> task, std::chrono::milliseconds at_most) {
-    on_main_thread();
-    after_first_page_load_impl(std::move(task), at_most);
-  }
-
   // Runs the loop; `ready` runs first thing inside it. When `ready` fails the loop stops at once
   // and its error comes back; otherwise returns when the loop has been asked to exit.
   std::expected<void, std::string> run(std::function<std::expected<void, std::string>()> ready) {
@@ -141,8 +132,6 @@ class Desktop {
   virtual std::expected<void, std::string> create_window_impl(
       const config::WindowConfig& record, const std::string& address,
       std::span<const std::uint8_t> icon) = 0;
-  virtual void after_first_page_load_impl(std::function<void()> task,
-                                          std::chrono::milliseconds at_most) = 0;
   virtual std::expected<void, std::string> run_impl(
       std::function<std::expected<void, std::string>()> ready) = 0;
 

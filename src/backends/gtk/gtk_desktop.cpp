@@ -4,34 +4,17 @@
 #include <webkit2/webkit2.h>
 
 #include "backends/gtk/gdk_image_decoder.hpp"
-#include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/gtk_event_loop.hpp"
 #include "backends/gtk/gtk_main_thread_runner.hpp"
 #include "backends/gtk/gtk_menu_bar.hpp"
 #include "backends/gtk/gtk_menu_item_actions.hpp"
 #include "backends/gtk/gtk_message_dialog_presenter.hpp"
 #include "backends/gtk/main_window.hpp"
-#include "backends/gtk/signal_connections.hpp"
 #include "backends/gtk/web_context.hpp"
 #include "base/c_callback_guard.hpp"
-#include "shell/window/first_page_load.hpp"
 #include "shell/window/window_shell.hpp"
 
 namespace plomira::platform::gtk {
-namespace {
-
-WebKitWebView* find_web_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  WebKitWebView* found = nullptr;
-  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
-  for (GList* child = children.get(); child && !found; child = child->next)
-    found = find_web_view(GTK_WIDGET(child->data));
-  return found;
-}
-
-}  // namespace
-
 GtkDesktop::GtkDesktop(Identity identity)
     : identity_(std::move(identity)),
       runner_(std::make_shared<GtkMainThreadRunner>()),
@@ -40,19 +23,6 @@ GtkDesktop::GtkDesktop(Identity identity)
       decoder_(std::make_shared<GdkImageDecoder>()) {}
 
 GtkDesktop::~GtkDesktop() = default;
-
-void GtkDesktop::on_first_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_COMMITTED) first_load_->committed();
-  if (event == WEBKIT_LOAD_FINISHED) first_load_->finished();
-}
-
-// Not reached when an earlier handler took the failure (the page recovery shows its own page,
-// whose load then settles it).
-gboolean GtkDesktop::on_first_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
-                                          gchar* /*address*/, GError* /*error*/) {
-  first_load_->failed();
-  return FALSE;
-}
 
 std::expected<std::unique_ptr<GtkDesktop>, std::string> GtkDesktop::create(Identity identity) {
   g_set_prgname(identity.program_name.c_str());
@@ -123,21 +93,7 @@ std::expected<void, std::string> GtkDesktop::create_window_impl(
   auto window =
       gtk::create_window({record, address, icon}, *web_context_, hooks_, loop_->windows());
   if (!window) return std::unexpected(window.error());
-  if (!first_web_view_) first_web_view_ = find_web_view(GTK_WIDGET(*window));
   return {};
-}
-
-void GtkDesktop::after_first_page_load_impl(std::function<void()> task,
-                                            std::chrono::milliseconds at_most) {
-  if (!first_web_view_) {
-    task();
-    return;
-  }
-  first_load_ = std::make_unique<shell::FirstPageLoad>(timers_, at_most, std::move(task));
-  first_load_signals_.connect<&GtkDesktop::on_first_load_changed>(first_web_view_, "load-changed",
-                                                                  *this, "the first page load");
-  first_load_signals_.connect<&GtkDesktop::on_first_load_failed>(first_web_view_, "load-failed",
-                                                                 *this, "the first page load");
 }
 
 std::expected<void, std::string> GtkDesktop::run_impl(

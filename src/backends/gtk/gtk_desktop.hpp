@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -8,14 +7,9 @@
 #include <string>
 
 #include "backends/gtk/glib_timers.hpp"
-#include "backends/gtk/signal_connections.hpp"
 #include "backends/gtk/window_hooks.hpp"
 #include "backends/gtk/window_shell_glue.hpp"
 #include "ports/desktop.hpp"
-
-namespace plomira::shell {
-class FirstPageLoad;
-}  // namespace plomira::shell
 
 namespace plomira::platform::gtk {
 
@@ -56,18 +50,11 @@ class GtkDesktop final : public Desktop {
   std::expected<void, std::string> create_window_impl(const config::WindowConfig& record,
                                                       const std::string& address,
                                                       std::span<const std::uint8_t> icon) override;
-  void after_first_page_load_impl(std::function<void()> task,
-                                  std::chrono::milliseconds at_most) override;
   std::expected<void, std::string> run_impl(
       std::function<std::expected<void, std::string>()> ready) override;
 
  private:
   explicit GtkDesktop(Identity identity);
-  // The first web view's load events, reported to `first_load_`.
-  void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event);
-  gboolean on_first_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* address,
-                                GError* error);
-
   Identity identity_;
   WindowHooks hooks_;  // where the glue, the menu bar and the dialogs plug into the window
   std::shared_ptr<GtkMainThreadRunner> runner_;
@@ -79,9 +66,6 @@ class GtkDesktop final : public Desktop {
   WindowShellGlue glue_;
   std::unique_ptr<GtkMenuBar> menu_bar_;
   std::unique_ptr<GtkMenuItemActions> menu_actions_;
-  WebKitWebView* first_web_view_ = nullptr;
-  std::unique_ptr<shell::FirstPageLoad> first_load_;
-  SignalConnections first_load_signals_;  // after what its handlers use
 };
 
 }  // namespace plomira::platform::gtk
