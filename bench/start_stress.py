@@ -44,9 +44,10 @@ def one_start(executable, deadline):
             return "no window", ""
         return f"status {status}", program.output()[1].strip()[-300:]
     finally:
+        # Only this start's process: killing every process of the executable would also end the
+        # starts running beside it (--parallel).
         program.kill()
         display.close()
-        harness.kill_every(os.path.abspath(executable))
         shutil.rmtree(home, True)
 
 
