@@ -1,6 +1,6 @@
-// startup_bench [ROUNDS] [--against PROGRAM]: start → the page's `load` event, the program against a
-// bare WebKitGTK window (bare_window) loading the same page from the same loopback HTTPS host, and
-// the memory both hold at that moment. With --against, the baseline is PROGRAM instead: another
+// startup_bench [ROUNDS] [--against PROGRAM]: start → the page's `load` event, the program against
+// a bare WebKitGTK window (bare_window) loading the same page from the same loopback HTTPS host,
+// and the memory both hold at that moment. With --against, the baseline is PROGRAM instead: another
 // build of the program with the same settings (a copy of this build tree's startup-program made
 // before a change), so a change to the start-up is measured side by side.
 //
@@ -344,9 +344,9 @@ int main(int argc, char** argv) {
     auto extra = [&](double Sample::*field) {
       return median(program.samples, field) - median(bare.samples, field);
     };
-    std::printf(
-        "\nratio program / %s: load time %.3f (goal <= 1.05), UI cpu %.2f, tree cpu %.2f\n",
-        bare.name, ratio(&Sample::load_ms), ratio(&Sample::ui_cpu), ratio(&Sample::tree_cpu));
+    std::printf("\nratio program / %s: load time %.3f (goal <= 1.05), UI cpu %.2f, tree cpu %.2f\n",
+                bare.name, ratio(&Sample::load_ms), ratio(&Sample::ui_cpu),
+                ratio(&Sample::tree_cpu));
     std::printf(
         "program - %s: UI RSS %+.1f MiB (goal <= +5), tree RSS %+.1f MiB, tree PSS "
         "%+.1f MiB, UI RSS later %+.1f MiB\n",
