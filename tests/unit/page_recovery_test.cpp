@@ -304,6 +304,25 @@ TEST_F(PageRecoveryTest, ACertificateFailureWaitsForANetworkChangeOrTheButton) {
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
 }
 
+TEST_F(PageRecoveryTest, ACancelledTryNeverReplacesThePageWithTheEnginesText) {
+  fail_and_show(kPlanner, certificate());
+  press(retry_request_address());
+  ASSERT_TRUE(recovery_.load_failed(kPlanner, certificate(), true));
+  desktop_.loads.clear();
+  // The engine cancels what is left of the try, then perhaps the page's own load: both are taken,
+  // so the engine shows no page of its own, and nothing new is loaded for them.
+  const LoadFailure cancellations[] = {{std::string(e::kIoDomain), e::kIoCancelled, "cancelled"},
+                                       {std::string(e::kNetworkDomain), e::kNetworkCancelled, "x"}};
+  for (const LoadFailure& cancelled : cancellations) {
+    EXPECT_TRUE(recovery_.load_failed(kPlanner, cancelled, true));
+    EXPECT_TRUE(recovery_.load_failed(unreachable_page_address(), cancelled, true));
+  }
+  desktop_.run_queued();
+  EXPECT_TRUE(desktop_.loads.empty());
+  EXPECT_NE(recovery_.document(unreachable_page_address())->find("Verbinding niet veilig"),
+            std::string::npos);
+}
+
 TEST_F(PageRecoveryTest, OnlyThePageItselfCanAskForARetryOrTheWayBack) {
   // Nothing held: the page's addresses go nowhere and the page is not served.
   EXPECT_FALSE(recovery_.navigation_allowed(retry_request_address()));

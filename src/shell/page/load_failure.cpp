@@ -25,4 +25,10 @@ std::optional<FailureCause> failure_cause(const LoadFailure& failure, bool netwo
   return network_available ? FailureCause::unreachable : FailureCause::no_network;
 }
 
+bool is_cancellation(const LoadFailure& failure) {
+  namespace e = engine_errors;
+  return (failure.domain == e::kNetworkDomain && failure.code == e::kNetworkCancelled) ||
+         (failure.domain == e::kIoDomain && failure.code == e::kIoCancelled);
+}
+
 }  // namespace plomira::shell

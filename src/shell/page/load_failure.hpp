@@ -47,4 +47,7 @@ inline constexpr std::string_view kDownloadDomain = "WebKitDownloadError";
 // A failure to connect reads as "no network" while the system reports no network.
 std::optional<FailureCause> failure_cause(const LoadFailure& failure, bool network_available);
 
+// Whether `failure` is a load the engine or the program cancelled (another load took its place).
+bool is_cancellation(const LoadFailure& failure);
+
 }  // namespace plomira::shell

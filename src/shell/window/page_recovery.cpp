@@ -33,6 +33,10 @@ bool PageRecovery::is_planner(std::string_view address) const {
 
 bool PageRecovery::load_failed(const std::string& address, const LoadFailure& failure,
                                bool network_available) {
+  // While the program's page stands in for a failed load, a cancelled load (the engine may cancel
+  // a second connection of one try once the first failed) ends with nothing to show: the page
+  // stays, never replaced by the engine's own text.
+  if (held_ && is_cancellation(failure)) return true;
   // The program's own pages are not retried: nothing on the network can bring them back.
   if (is_own_page(without_query(address))) return false;
   const auto cause = failure_cause(failure, network_available);
