@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/html_text.hpp"
 #include "base/semver.hpp"
 #include "base/url.hpp"
 #include "command.hpp"
@@ -59,29 +60,6 @@ std::string filled(std::string_view text, const Substitutions& substitutions) {
     for (auto at = out.find(placeholder); at != std::string::npos;
          at = out.find(placeholder, at + value.size()))
       out.replace(at, placeholder.size(), value);
-  }
-  return out;
-}
-
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
   }
   return out;
 }
@@ -353,11 +331,11 @@ int run_deb(std::span<const std::string_view> args) {
   };
   const Substitutions metainfo = {
       {"@IDENTIFIER@", id},
-      {"@SUMMARY@", xml_escaped(settings.summary)},
-      {"@DESCRIPTION@", xml_escaped(settings.description)},
-      {"@DEVELOPER@", xml_escaped(who->name)},
-      {"@HOMEPAGE@", xml_escaped(who->homepage)},
-      {"@SCREENSHOT@", xml_escaped(who->screenshot)},
+      {"@SUMMARY@", base::html_text(settings.summary)},
+      {"@DESCRIPTION@", base::html_text(settings.description)},
+      {"@DEVELOPER@", base::html_text(who->name)},
+      {"@HOMEPAGE@", base::html_text(who->homepage)},
+      {"@SCREENSHOT@", base::html_text(who->screenshot)},
       {"@VERSION@", facts->version.to_string()},
       {"@DATE@", format_release_time(*released, "%Y-%m-%d")},
   };
