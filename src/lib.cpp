@@ -227,8 +227,9 @@ void check_for_updates(app::AppHandle application) {
       .check = [&]() -> UpdateResult<std::optional<AvailableRelease>> {
         auto settings = updater_settings(application->context());
         if (!settings) return std::unexpected(std::move(settings.error()));
-        auto checker = update::prepare_update_checker(*settings, application->package().version,
-                                                      application->main_thread_runner_ptr());
+        auto checker = update::prepare_update_checker(
+            *settings, application->package().version, application->main_thread_runner_ptr(),
+            application->context().config.identity.identifier);
         if (!checker) return std::unexpected(std::move(checker.error()));
         return update::check_update_feed(*checker);
       },

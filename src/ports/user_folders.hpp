@@ -46,4 +46,9 @@ std::expected<std::string, std::string> user_folder(BaseDirectory directory,
                                                     const std::string& identifier,
                                                     const std::string& executable_dir);
 
+// Where the program keeps what must outlive a run but is neither the user's data nor a cache (the
+// rollout identifier): the user's state directory, under `identifier`. No page can ask for it. An
+// error names a directory this system does not have.
+std::expected<std::string, std::string> app_state_folder(const std::string& identifier);
+
 }  // namespace plomira::platform

@@ -7,6 +7,7 @@
 #include "base/url.hpp"
 #include "ports/main_thread_runner.hpp"
 #include "update/http_header.hpp"
+#include "update/rollout_bucket.hpp"
 #include "update/transport_settings.hpp"
 
 namespace plomira::update {
@@ -16,8 +17,9 @@ struct AvailableRelease {
   std::string version;                  // printed without a leading "v", for the question
   std::optional<std::string> pub_date;  // as the manifest wrote it
   std::optional<std::string> notes;
-  base::Url download_url;  // the archive for this platform
-  std::string signature;   // base64 text of the archive's minisign signature, unchanged
+  base::Url download_url;           // the archive for this platform
+  std::string signature;            // base64 text of the archive's minisign signature, unchanged
+  unsigned rollout = kFullRollout;  // the manifest's percentage of installations offered it now
 
   // Copied from the UpdateChecker.
   HttpHeaders headers;          // extra request headers for the download

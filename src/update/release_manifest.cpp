@@ -1,6 +1,7 @@
 #include "update/release_manifest.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "update/rfc3339.hpp"
 
@@ -74,8 +75,8 @@ std::expected<PlatformEntry, std::string> read_platform_entry(const json& value)
 // The members this format lists; repeating one of them, at the top or inside a platform entry,
 // makes the manifest invalid. (Repeated platform keys keep the last, like any JSON reader.)
 std::optional<std::string> repeated_member(const std::vector<DuplicateMember>& duplicates) {
-  static constexpr std::string_view top[] = {"version",   "name", "notes",    "pub_date",
-                                             "platforms", "url",  "signature"};
+  static constexpr std::string_view top[] = {"version",   "name", "notes",     "pub_date",
+                                             "platforms", "url",  "signature", "rollout"};
   for (const auto& d : duplicates) {
     if (d.path.empty() && std::ranges::find(top, d.name) != std::end(top)) {
       return d.name == "name" ? "version" : d.name;
@@ -86,6 +87,21 @@ std::optional<std::string> repeated_member(const std::vector<DuplicateMember>& d
     }
   }
   return std::nullopt;
+}
+
+// "rollout": absent or null is everyone; otherwise a whole number from 0 to 100 ("50.0", "50%"
+// and 1e2 are refused with the rest).
+std::expected<unsigned, std::string> read_rollout(const json& object) {
+  const json* value = optional_member(object, "rollout");
+  if (!value) return kFullRollout;
+  constexpr std::string_view wanted = "an integer from 0 to 100";
+  if (!value->is_number_integer()) return invalid_type(*value, wanted);
+  if (value->is_number_unsigned() ? value->get<std::uint64_t>() > kFullRollout
+                                  : value->get<std::int64_t>() < 0) {
+    return Error("invalid value for `rollout`: " + type_name(*value) + ", expected " +
+                 std::string(wanted));
+  }
+  return value->get<unsigned>();
 }
 
 }  // namespace
@@ -144,6 +160,10 @@ std::expected<ReleaseManifest, std::string> read_release_manifest(const json& va
   auto signature = optional_string(value, "signature");
   if (!signature) return Error(signature.error());
   manifest.signature = std::move(*signature);
+
+  auto rollout = read_rollout(value);
+  if (!rollout) return Error(rollout.error());
+  manifest.rollout = *rollout;
 
   if (!manifest.platforms) {
     if (!manifest.url) return Error("the `url` field was not set on the updater response");

@@ -10,6 +10,7 @@
 #include "base/semver.hpp"
 #include "base/url.hpp"
 #include "update/json_document.hpp"
+#include "update/rollout_bucket.hpp"
 
 namespace plomira::update {
 
@@ -28,11 +29,15 @@ struct ReleaseManifest {
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<base::Url> url;
   std::optional<std::string> signature;
+  // The percentage of installations offered the release now: "rollout", an integer from 0 to 100
+  // (absent or null: all of them).
+  unsigned rollout = kFullRollout;
 };
 
 // Reads a manifest. Members are exact and case-sensitive, unknown ones are ignored, null counts
 // as absent except for "version" ("name" is its other spelling). A listed member that appears
-// twice in the document makes it invalid. The error is the text to report.
+// twice in the document makes it invalid, as does a "rollout" other than an integer from 0 to 100:
+// a slip in the share must not offer a release to everyone. The error is the text to report.
 std::expected<ReleaseManifest, std::string> read_release_manifest(const JsonDocument& document);
 // The same, for a value whose text is not at hand (repeated members can no longer be seen).
 std::expected<ReleaseManifest, std::string> read_release_manifest(const nlohmann::json& value);

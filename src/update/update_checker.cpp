@@ -1,6 +1,7 @@
 #include "update/update_checker.hpp"
 
 #include "update/executable_path.hpp"
+#include "update/installation_id.hpp"
 
 namespace plomira::update {
 
@@ -10,7 +11,7 @@ std::vector<std::string> UpdateChecker::platform_keys() const {
 
 UpdateResult<UpdateChecker> prepare_update_checker(
     const UpdaterSettings& settings, const base::Version& current_version,
-    std::shared_ptr<platform::MainThreadRunner> main_thread) {
+    std::shared_ptr<platform::MainThreadRunner> main_thread, const std::string& app_identifier) {
   if (settings.endpoints.empty()) {
     return update_error(UpdateError::Kind::config, "Updater does not have any endpoints set.");
   }
@@ -27,6 +28,9 @@ UpdateResult<UpdateChecker> prepare_update_checker(
   checker.pubkey = settings.pubkey;
   checker.bundle_path = std::move(*bundle);
   checker.main_thread = std::move(main_thread);
+  checker.installation_id = [app_identifier] {
+    return installation_id(installation_id_file(app_identifier));
+  };
   return checker;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct UpdateChecker {
   std::string pubkey;
   std::filesystem::path bundle_path;  // the installation target
   std::shared_ptr<platform::MainThreadRunner> main_thread;
+  // This installation's identifier for the rollout, asked only when a newer release is offered to
+  // part of the installations. Empty: every newer release is reported whatever its rollout (the
+  // maker's check does this).
+  std::function<std::string()> installation_id;
 
   // "<os>-<arch>-<bundle_type>", then "<os>-<arch>".
   std::vector<std::string> platform_keys() const;
@@ -47,10 +52,11 @@ struct UpdateChecker {
 
 // Gathers a check's settings: the feed addresses (none: "Updater does not have any endpoints
 // set."), the running version, the starting executable path and the bundle path derived from it,
-// and the settings' transport (with whatever extra certificates the caller trusts). Local and
+// the settings' transport (with whatever extra certificates the caller trusts), and the rollout
+// identifier kept in the state folder of the program named `app_identifier`. Local and
 // synchronous.
 UpdateResult<UpdateChecker> prepare_update_checker(
     const UpdaterSettings& settings, const base::Version& current_version,
-    std::shared_ptr<platform::MainThreadRunner> main_thread);
+    std::shared_ptr<platform::MainThreadRunner> main_thread, const std::string& app_identifier);
 
 }  // namespace plomira::update

@@ -5,6 +5,7 @@
 #include "update/http_client.hpp"
 #include "update/json_document.hpp"
 #include "update/release_manifest.hpp"
+#include "update/rollout_bucket.hpp"
 
 namespace plomira::update {
 namespace {
@@ -138,13 +139,24 @@ UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChec
   auto archive = select_release_archive(*manifest, checker.platform_keys());
   if (!archive) return update_error(UpdateError::Kind::platform, archive.error());
   if (!newer) return std::nullopt;
+  // A release held back from this installation is, to it, nothing newer: nothing is asked or
+  // fetched, and the next check decides again. The identifier is only read (or made) when the
+  // answer depends on it.
+  const std::string version = manifest->version.to_string();
+  if (checker.installation_id && manifest->rollout < kFullRollout) {
+    if (manifest->rollout == 0 ||
+        !rollout_offers(rollout_bucket(checker.installation_id(), version), manifest->rollout)) {
+      return std::nullopt;
+    }
+  }
 
   return AvailableRelease{
-      .version = manifest->version.to_string(),
+      .version = version,
       .pub_date = manifest->pub_date,
       .notes = manifest->notes,
       .download_url = std::move(archive->url),
       .signature = std::move(archive->signature),
+      .rollout = manifest->rollout,
       .headers = checker.headers,
       .transport = checker.transport,
       .pubkey = checker.pubkey,

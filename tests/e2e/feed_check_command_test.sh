@@ -19,6 +19,8 @@ cat >"$work/routes.json" <<'JSON'
   "/flat.json": {"body": "{\"version\":\"0.2.0\",\"url\":\"https://dl.example/Plomira-0.2.0.tar.gz\",\"signature\":\"c2ln\"}"},
   "/map.json": {"body": "{\"version\":\"v0.3.0\",\"platforms\":{\"darwin-x86_64\":{\"url\":\"https://dl.example/mac.tar.gz\",\"signature\":\"bWFj\"}}}"},
   "/none": {"status": 204},
+  "/halted.json": {"body": "{\"version\":\"0.2.0\",\"url\":\"https://dl.example/Plomira-0.2.0.tar.gz\",\"signature\":\"c2ln\",\"rollout\":0}"},
+  "/typo.json": {"body": "{\"version\":\"0.2.0\",\"url\":\"https://dl.example/Plomira-0.2.0.tar.gz\",\"signature\":\"c2ln\",\"rollout\":\"50%\"}"},
   "/q": {"body": "{\"version\":\"0.1.0\",\"url\":\"https://dl.example/old.tar.gz\",\"signature\":\"c2ln\"}"}
 }
 JSON
@@ -46,11 +48,17 @@ expect() {
 }
 
 ca=(--cacert "$pki/ca.pem")
-expect 0 "newer 0.2.0 https://dl.example/Plomira-0.2.0.tar.gz" -- "$feed/flat.json" "${ca[@]}"
+expect 0 "newer 0.2.0 https://dl.example/Plomira-0.2.0.tar.gz
+rollout 100" -- "$feed/flat.json" "${ca[@]}"
+# The share the release is offered to now: the maker sees the release even while it is halted.
+expect 0 "newer 0.2.0 https://dl.example/Plomira-0.2.0.tar.gz
+rollout 0" -- "$feed/halted.json" "${ca[@]}"
+expect 1 'error: invalid type: string "50%", expected an integer from 0 to 100' -- "$feed/typo.json" "${ca[@]}"
 expect 0 "nothing" -- "$feed/flat.json" "${ca[@]}" --current-version 0.2.0
 expect 0 "nothing" -- "$feed/flat.json" "${ca[@]}" --current-version 0.2.0+1
 expect 0 "nothing" -- "$feed/none" "${ca[@]}"
-expect 0 "newer 0.3.0 https://dl.example/mac.tar.gz" -- "$feed/map.json" "${ca[@]}" --os darwin
+expect 0 "newer 0.3.0 https://dl.example/mac.tar.gz
+rollout 100" -- "$feed/map.json" "${ca[@]}" --os darwin
 expect 1 'error: None of the fallback platforms `["linux-x86_64-app", "linux-x86_64"]` were found in the response `platforms` object' \
   -- "$feed/map.json" "${ca[@]}"
 expect 1 'error: None of the fallback platforms `["linux-aarch64-deb", "linux-aarch64"]` were found in the response `platforms` object' \
@@ -110,17 +118,20 @@ cat >"$work/routes.json" <<JSON
 JSON
 key=(--pubkey "$pki/minisign.pub")
 expect 0 "newer 0.2.0 $feed/good.tar.gz
+rollout 100
 verified linux-x86_64-app $feed/good.tar.gz" -- "$feed/all-good.json" "${ca[@]}" --verify-downloads "${key[@]}"
 # Offered or not, every archive is checked.
 expect 0 "nothing
 verified linux-x86_64-app $feed/good.tar.gz" \
   -- "$feed/all-good.json" "${ca[@]}" --current-version 0.2.0 --verify-downloads "${key[@]}"
 expect 1 "newer 0.2.0 $feed/good.tar.gz
+rollout 100
 error: darwin-x86_64 $feed/gone.tar.gz: Download request failed with status: \`404 Not Found\`
 error: darwin-x86_64-app $feed/foreign.tar.gz: The signature was created with a different key than the one provided
 verified linux-x86_64-app $feed/good.tar.gz" -- "$feed/mixed.json" "${ca[@]}" --verify-downloads "${key[@]}"
 # Without --pubkey the key is the one built into the tool, as in the program of the same build.
 expect 1 "newer 0.2.0 $feed/good.tar.gz
+rollout 100
 error: linux-x86_64-app $feed/good.tar.gz: The signature was created with a different key than the one provided" \
   -- "$feed/all-good.json" "${ca[@]}" --verify-downloads
 expect 0 "nothing" -- "$feed/none" "${ca[@]}" --verify-downloads "${key[@]}"

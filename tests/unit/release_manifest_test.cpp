@@ -170,5 +170,54 @@ TEST(ReleaseManifest, AcceptsWhatTheFormatAllows) {
   }
 }
 
+// "rollout" is a whole percentage; anything else fails the manifest, so that a slip never offers a
+// release to everyone.
+TEST(ReleaseManifest, ReadsTheRolloutOrRefusesTheManifest) {
+  struct Case {
+    std::string_view rollout;               // the member's JSON text; empty: absent
+    std::optional<unsigned> read;           // what it reads as; nothing: the manifest is refused
+    std::string_view error = "`rollout`";  // for a refusal, a text the description contains
+  };
+  for (const auto& [rollout, read_as, error] : {
+           Case{"", 100},
+           Case{"null", 100},
+           Case{"0", 0},
+           Case{"-0", 0},
+           Case{"1", 1},
+           Case{"25", 25},
+           Case{"100", 100},
+           Case{"101", std::nullopt, "invalid value for `rollout`: integer `101`"},
+           Case{"-1", std::nullopt, "invalid value for `rollout`: integer `-1`"},
+           Case{"4294967396", std::nullopt, "invalid value"},  // 100 more than 32 bits hold
+           Case{"18446744073709551616", std::nullopt, "floating point"},
+           Case{"50.0", std::nullopt, "invalid type: floating point `50.0`"},
+           Case{"0.5", std::nullopt, "expected an integer from 0 to 100"},
+           Case{"1e2", std::nullopt, "floating point"},
+           Case{R"("50%")", std::nullopt, R"(invalid type: string "50%")"},
+           Case{R"("50")", std::nullopt, "string"},
+           Case{"true", std::nullopt, "boolean"},
+           Case{"[50]", std::nullopt, "sequence"},
+           Case{R"({"share":50})", std::nullopt, "map"},
+       }) {
+    const std::string json =
+        R"({"version":"1.0.0","url":"https://a/x","signature":"s")" +
+        (rollout.empty() ? std::string() : R"(,"rollout":)" + std::string(rollout)) + "}";
+    SCOPED_TRACE(json);
+    auto manifest = read(json);
+    if (read_as) {
+      ASSERT_TRUE(manifest) << manifest.error();
+      EXPECT_EQ(manifest->rollout, *read_as);
+    } else {
+      ASSERT_FALSE(manifest) << "read as " << manifest->rollout;
+      EXPECT_NE(manifest.error().find(error), std::string::npos) << manifest.error();
+    }
+  }
+  // Twice is refused like any repeated member.
+  auto twice = read(R"({"version":"1.0.0","url":"https://a/x","signature":"s",
+                        "rollout":100,"rollout":5})");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "duplicate field `rollout`");
+}
+
 }  // namespace
 }  // namespace plomira::update

@@ -90,6 +90,56 @@ TEST_F(UpdateFeedTest, NewerReleaseComesBackWithEverythingTheInstallNeeds) {
   EXPECT_EQ(server_->request_header(0, "x-channel"), "stable");
 }
 
+// The installation whose identifier puts it in bucket 40 of release 0.1.5 (worked out apart, with
+// Python's hashlib).
+TEST_F(UpdateFeedTest, ARolloutReachesTheInstallationsBelowItsShareOnly) {
+  struct Case {
+    json rollout;  // null: absent
+    std::string_view version;
+    bool offered;
+    bool id_needed;
+  };
+  for (const auto& [rollout, version, offered, id_needed] : {
+           Case{41, "0.1.5", true, true},
+           Case{40, "0.1.5", false, true},
+           Case{40, "v0.1.5", false, true},  // drawn with the version as printed, "0.1.5"
+           Case{1, "0.1.5", false, true},
+           Case{0, "0.1.5", false, false},  // halted: nobody, whoever asks
+           Case{100, "0.1.5", true, false},
+           Case{nullptr, "0.1.5", true, false},
+       }) {
+    SCOPED_TRACE(rollout.dump() + " " + std::string(version));
+    json body = manifest(version);
+    if (!rollout.is_null()) body["rollout"] = rollout;
+    server_->set_routes({{"/latest.json", serve(body)}});
+    int asked = 0;
+    auto c = checker({url("/latest.json")});
+    c.installation_id = [&] {
+      ++asked;
+      return std::string("8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0f");
+    };
+    auto result = check_update_feed(c);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->has_value(), offered);
+    if (offered) EXPECT_EQ((*result)->rollout, rollout.is_null() ? 100u : rollout.get<unsigned>());
+    EXPECT_EQ(asked, id_needed ? 1 : 0);
+  }
+  // Without an identifier (the maker's check) the release is reported with its share.
+  json halted = manifest("0.1.5");
+  halted["rollout"] = 0;
+  server_->set_routes({{"/latest.json", serve(halted)}});
+  auto reported = check_update_feed(checker({url("/latest.json")}));
+  ASSERT_TRUE(reported && reported->has_value());
+  EXPECT_EQ((*reported)->rollout, 0u);
+  // A share that is no whole percentage fails the check like any invalid manifest.
+  json typo = manifest("0.1.5");
+  typo["rollout"] = "50%";
+  server_->set_routes({{"/latest.json", serve(typo)}});
+  auto refused = check_update_feed(checker({url("/latest.json")}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, UpdateError::Kind::invalid_manifest);
+}
+
 TEST_F(UpdateFeedTest, EqualOrLowerVersionIsNothing) {
   for (std::string_view offered : {"0.1.4", "0.1.3", "v0.1.4", "0.1.4-rc.1"}) {
     server_->set_routes({{"/latest.json", serve(manifest(offered))}});

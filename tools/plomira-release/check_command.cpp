@@ -1,6 +1,7 @@
 // plomira-release check: asks a feed what the program would conclude from it, with the program's
-// own check code, so a maker can try a feed before publishing it. Prints one line:
-//   newer <version> <download-url>   (exit 0)
+// own check code, so a maker can try a feed before publishing it. Prints what it concludes:
+//   newer <version> <download-url>   (exit 0), then
+//   rollout <percent>                the share of installations the release is offered to now
 //   nothing                          (exit 0)
 //   error: <text>                    (exit 1)
 // With --verify-downloads it then fetches every archive the manifest lists and verifies it as a
@@ -213,8 +214,8 @@ int run_check(std::span<const std::string_view> args) {
   if (!result->has_value()) {
     std::printf("nothing\n");
   } else {
-    std::printf("newer %s %s\n", (*result)->version.c_str(),
-                (*result)->download_url.href().c_str());
+    std::printf("newer %s %s\nrollout %u\n", (*result)->version.c_str(),
+                (*result)->download_url.href().c_str(), (*result)->rollout);
   }
   if (!options.verify_downloads) return 0;
   std::fflush(stdout);

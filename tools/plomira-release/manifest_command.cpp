@@ -18,6 +18,7 @@
 #include "base/semver.hpp"
 #include "command.hpp"
 #include "manifest_checks.hpp"
+#include "rollout_value.hpp"
 #include "update/minisign.hpp"
 
 namespace plomira::release_tool {
@@ -25,7 +26,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "(--bundle APP | --version V) [--notes TEXT] [--pub-date RFC3339|now] [--pubkey PUBFILE] "
-    "(--url URL --sig SIGFILE | --platform KEY URL SIGFILE...) [-o OUT]";
+    "(--url URL --sig SIGFILE | --platform KEY URL SIGFILE...) [--rollout PERCENT] [-o OUT]";
 
 struct Archive {
   std::string field;  // where it goes in the manifest, for the refusals
@@ -108,7 +109,8 @@ std::expected<std::string, std::string> signature_text(const std::string& sig_fi
 }
 
 int run_manifest(std::span<const std::string_view> args) {
-  std::optional<std::string> version, bundle, notes, pub_date, url, sig_file, pubkey_file, out_path;
+  std::optional<std::string> version, bundle, notes, pub_date, url, sig_file, pubkey_file, out_path,
+      rollout;
   std::vector<std::pair<std::string, Archive>> platforms;
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&](std::size_t n = 1) -> bool { return i + n < args.size(); };
@@ -127,6 +129,8 @@ int run_manifest(std::span<const std::string_view> args) {
       sig_file = args[++i];
     else if (arg == "--pubkey" && value())
       pubkey_file = args[++i];
+    else if (arg == "--rollout" && value())
+      rollout = args[++i];
     else if (arg == "-o" && value())
       out_path = args[++i];
     else if (arg == "--platform" && value(3)) {
@@ -151,6 +155,12 @@ int run_manifest(std::span<const std::string_view> args) {
   if (auto refusal = check_version(*release)) return refuse("version", *refusal);
   if (pub_date) {
     if (auto refusal = check_pub_date(*pub_date)) return refuse("pub_date", *refusal);
+  }
+  std::optional<unsigned> percent;
+  if (rollout) {
+    auto parsed = parse_rollout(*rollout);
+    if (!parsed) return refuse("rollout", parsed.error());
+    percent = *parsed;
   }
   std::optional<std::string> pubkey;
   if (pubkey_file) {
@@ -187,6 +197,7 @@ int run_manifest(std::span<const std::string_view> args) {
     for (std::size_t n = 0; n < platforms.size(); ++n)
       map[platforms[n].first] = {{"url", platforms[n].second.url}, {"signature", signatures[n]}};
   }
+  if (percent) manifest["rollout"] = *percent;
 
   const std::string text = manifest.dump(2) + "\n";
   if (!out_path) {

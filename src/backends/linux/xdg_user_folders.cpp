@@ -137,6 +137,10 @@ Result resolve_directory(BaseDirectory directory, const DirectoryEnvironment& en
   return missing(directory);
 }
 
+Result resolve_app_state_directory(const DirectoryEnvironment& env) {
+  return under_identifier(xdg(env, "XDG_STATE_HOME", ".local/state"), env);
+}
+
 }  // namespace plomira::platform::linux_os
 
 namespace plomira::platform {
@@ -169,6 +173,10 @@ std::expected<std::string, std::string> user_folder(BaseDirectory directory,
   linux_os::DirectoryEnvironment env{process_env, "", executable_dir, identifier};
   env.user_dirs_text = user_dirs_text(env);
   return linux_os::resolve_directory(directory, env);
+}
+
+std::expected<std::string, std::string> app_state_folder(const std::string& identifier) {
+  return linux_os::resolve_app_state_directory({process_env, "", "", identifier});
 }
 
 }  // namespace plomira::platform

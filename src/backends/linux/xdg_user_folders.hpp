@@ -25,4 +25,9 @@ struct DirectoryEnvironment {
 std::expected<std::string, std::string> resolve_directory(BaseDirectory directory,
                                                           const DirectoryEnvironment& env);
 
+// $XDG_STATE_HOME/<identifier>, by default ~/.local/state/<identifier> (what
+// platform::app_state_folder answers).
+std::expected<std::string, std::string> resolve_app_state_directory(
+    const DirectoryEnvironment& env);
+
 }  // namespace plomira::platform::linux_os

@@ -213,6 +213,7 @@ class Program:
             "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
             "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
             "XDG_DOWNLOAD_DIR": os.path.join(home, "Downloads"),
         })
         full.update(env or {})

@@ -1,4 +1,5 @@
 """The start-up update check in the real program: question, install, relaunch, refusals."""
+import hashlib
 import os
 import shutil
 import signal
@@ -12,6 +13,8 @@ from harness import wait_for
 QUESTION = "Plomira-update beschikbaar"
 FAILED = "Plomira-update mislukt"
 ARCHIVE = "downloads/Plomira-0.1.5.tar.gz"
+IDENTIFIER = "localhost.planner"  # the update variants' origin is https://localhost:<port>
+INSTALLATION = "8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0f"  # a known installation identifier
 
 
 def port():
@@ -54,7 +57,7 @@ class UpdateSession(harness.ProgramTest):
         self.app = app
         self.executable = os.path.join(app, "Contents", "MacOS", "plomira-planner")
 
-    def publish(self, version="0.1.5", good_signature=True):
+    def publish(self, version="0.1.5", good_signature=True, rollout=None):
         archive = os.path.join(self.site, ARCHIVE)
         subprocess.run([tool(), "pack", bundle("new"), "-o", archive], check=True)
         signed = archive
@@ -65,9 +68,10 @@ class UpdateSession(harness.ProgramTest):
         key = os.path.join(harness.ARGS.pki, "minisign.key")
         subprocess.run(["minisign", "-S", "-s", key, "-m", signed, "-x", archive + ".minisig"],
                        check=True, stdin=subprocess.DEVNULL, capture_output=True)
+        share = [] if rollout is None else ["--rollout", str(rollout)]
         subprocess.run([tool(), "manifest", "--version", version, "--pub-date", "now",
                         "--platform", "linux-x86_64-app", f"https://localhost:{port()}/{ARCHIVE}",
-                        archive + ".minisig",
+                        archive + ".minisig", *share,
                         "-o", os.path.join(self.site, "downloads", "updates", "latest.json")],
                        check=True)
 
@@ -178,6 +182,75 @@ class UpdateLoopTest(UpdateSession):
         self.assertEqual(self.display.windows(QUESTION), [])
         self.assertIsNone(program.process.poll())
         self.assert_no_program_output()
+
+    def keep_installation_id(self, text):
+        """Writes the rollout identifier file as an earlier run left it; returns its path."""
+        path = os.path.join(self.home, ".local", "state", IDENTIFIER, "rollout-id")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o600)
+        return path
+
+    def test_a_rollout_asks_the_installations_below_its_share_only(self):
+        # This installation's place for 0.1.5, worked out here as the maker's documentation says.
+        digest = hashlib.sha256(f"{INSTALLATION}/0.1.5".encode()).digest()
+        bucket = int.from_bytes(digest[:4], "big") % 100
+        self.assertLess(bucket, 99)
+        id_file = self.keep_installation_id(INSTALLATION + "\n")
+        self.serve()
+        for rollout, asked in ((bucket, False), (bucket + 1, True)):
+            with self.subTest(rollout=rollout):
+                self.publish(rollout=rollout)
+                before = self.requests().count("GET /downloads/updates/latest.json")
+                program = self.start()
+                self.window("Plomira")
+                wait_for(lambda: self.requests().count("GET /downloads/updates/latest.json") > before,
+                         60, "the feed request")
+                if asked:
+                    self.press(self.window(QUESTION), "Escape")
+                    wait_for(lambda: not self.display.windows(QUESTION), 10, "the question to go")
+                else:
+                    time.sleep(3)
+                    self.assertEqual(self.display.windows(QUESTION), [])
+                self.assertIsNone(program.process.poll(), "the program keeps running")
+                self.assertNotIn(f"GET /{ARCHIVE}", self.requests())
+                program.process.terminate()
+                self.assertEqual(program.process.wait(30), 0)
+                self.assert_no_program_output()
+                with open(id_file) as f:
+                    self.assertEqual(f.read(), INSTALLATION + "\n", "the identifier is kept")
+        # Never sent: no request carries it, in its address or its headers.
+        self.assertNotIn(INSTALLATION, "\n".join(self.requests()))
+        self.assertEqual(plist_version(self.app), "0.1.4")
+
+    def test_a_missing_identifier_is_made_privately_and_a_halted_release_asks_nothing(self):
+        self.publish(rollout=0)
+        self.serve()
+        program = self.start()
+        self.window("Plomira")
+        wait_for(lambda: "GET /downloads/updates/latest.json" in self.requests(), 60, "the feed request")
+        time.sleep(3)
+        self.assertEqual(self.display.windows(QUESTION), [])
+        program.process.terminate()
+        self.assertEqual(program.process.wait(30), 0)
+        # Halted: nobody is asked, so no identifier was needed.
+        id_file = os.path.join(self.home, ".local", "state", IDENTIFIER, "rollout-id")
+        self.assertFalse(os.path.exists(id_file))
+        # Half the installations: now this one needs its identifier, made 0600 on first need.
+        self.publish(rollout=50)
+        program = self.start()
+        self.window("Plomira")
+        wait_for(lambda: os.path.exists(id_file), 60, "the identifier file")
+        with open(id_file) as f:
+            text = f.read()
+        self.assertRegex(text, r"^[0-9a-f]{32}\n$")
+        self.assertEqual(os.stat(id_file).st_mode & 0o7777, 0o600)
+        self.assertNotIn(text.strip(), "\n".join(self.requests()))
+        program.process.terminate()
+        program.process.wait(30)
+        for stream in program.output():
+            self.assertNotIn(text.strip(), stream)
 
     def test_a_number_out_of_range_in_the_feed_asks_nothing_and_keeps_running(self):
         self.publish()
