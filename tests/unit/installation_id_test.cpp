@@ -41,13 +41,14 @@ TEST_F(InstallationIdTest, TheFirstNeedMakesTheFileWithItsFolderPrivately) {
   const std::string id = installation_id(file_);
   EXPECT_TRUE(is_installation_id(id)) << id;
   EXPECT_EQ(read_file(file_), id + "\n");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   ASSERT_EQ(::stat(file_.parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   // Nothing but the file is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()),
+            1);
   // Kept: later runs read the same one.
   EXPECT_EQ(installation_id(file_), id);
 }
@@ -63,9 +64,9 @@ TEST_F(InstallationIdTest, AMalformedFileIsReplaced) {
   const std::string known(kKnown);
   for (std::string_view text : {
            std::string_view(""),
-           std::string_view(known),                                   // no newline
-           std::string_view("8C5A0E1F3B2D4C6A9E7F1B3D5C7A9E0F\n"),  // upper case
-           std::string_view("8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0\n"),   // 31 digits
+           std::string_view(known),                                  // no newline
+           std::string_view("8C5A0E1F3B2D4C6A9E7F1B3D5C7A9E0F\n"),   // upper case
+           std::string_view("8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0\n"),    // 31 digits
            std::string_view("8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0f0\n"),  // 33 digits
            std::string_view("8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0f\n\n"),
            std::string_view("8c5a0e1f3b2d4c6a9e7f1b3d5c7a9e0g\n"),

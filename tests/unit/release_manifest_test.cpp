@@ -174,8 +174,8 @@ TEST(ReleaseManifest, AcceptsWhatTheFormatAllows) {
 // release to everyone.
 TEST(ReleaseManifest, ReadsTheRolloutOrRefusesTheManifest) {
   struct Case {
-    std::string_view rollout;               // the member's JSON text; empty: absent
-    std::optional<unsigned> read;           // what it reads as; nothing: the manifest is refused
+    std::string_view rollout;              // the member's JSON text; empty: absent
+    std::optional<unsigned> read;          // what it reads as; nothing: the manifest is refused
     std::string_view error = "`rollout`";  // for a refusal, a text the description contains
   };
   for (const auto& [rollout, read_as, error] : {

@@ -59,8 +59,8 @@ TEST(RolloutBucket, AtScaleReachesTheShareAndDrawsEachReleaseAnew) {
                 kInstallations);
     EXPECT_NEAR(share, rollout, 0.5);
   }
-  const double both = percent(
-      [&](int n) { return rollout_offers(first[n], 10) && rollout_offers(second[n], 10); });
+  const double both =
+      percent([&](int n) { return rollout_offers(first[n], 10) && rollout_offers(second[n], 10); });
   std::printf("rollout 10 %% of 0.2.0 and of 0.2.1: %.3f %% in both early groups\n", both);
   EXPECT_NEAR(both, 1.0, 0.2);
 }
