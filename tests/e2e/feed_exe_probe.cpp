@@ -21,7 +21,8 @@ int main() {
   }
   UpdaterSettings settings;
   settings.endpoints.push_back(base::Url::parse("https://localhost/latest.json").value());
-  auto checker = prepare_update_checker(settings, base::parse_semver("0.1.4").value(), nullptr);
+  auto checker =
+      prepare_update_checker(settings, base::parse_semver("0.1.4").value(), nullptr, "probe");
   if (checker) {
     std::printf("bundle %s\n", checker->bundle_path.c_str());
   } else {
