@@ -121,7 +121,9 @@ TEST_F(UpdateFeedTest, ARolloutReachesTheInstallationsBelowItsShareOnly) {
     auto result = check_update_feed(c);
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->has_value(), offered);
-    if (offered) EXPECT_EQ((*result)->rollout, rollout.is_null() ? 100u : rollout.get<unsigned>());
+    if (offered) {
+      EXPECT_EQ((*result)->rollout, rollout.is_null() ? 100u : rollout.get<unsigned>());
+    }
     EXPECT_EQ(asked, id_needed ? 1 : 0);
   }
   // Without an identifier (the maker's check) the release is reported with its share.
