@@ -34,12 +34,13 @@ struct OneWebView final : platform::WebViewHost {
 };
 
 struct OffScreenMenus final : platform::MenuHost {
-  bool show_menu_bar(const std::string& label, std::shared_ptr<shell::MenuNode>) override {
+  bool is_main_thread() const override { return true; }
+  bool show_menu_bar_impl(const std::string& label, std::shared_ptr<shell::MenuNode>) override {
     return label == "main";
   }
-  void refresh() override {}
-  Popup popup(const std::string& label, std::shared_ptr<shell::MenuNode>,
-              std::optional<Point>) override {
+  void refresh_impl() override {}
+  Popup popup_impl(const std::string& label, std::shared_ptr<shell::MenuNode>,
+                   std::optional<Point>) override {
     return label == "main" ? Popup::shown : Popup::no_window;
   }
 };

@@ -32,9 +32,13 @@ using namespace plomira;
 
 // Menus are drawn by the desktop; nothing is on screen here.
 struct NoDesktopMenus final : platform::MenuHost {
-  bool show_menu_bar(const std::string&, std::shared_ptr<shell::MenuNode>) override { return true; }
-  void refresh() override {}
-  Popup popup(const std::string&, std::shared_ptr<shell::MenuNode>, std::optional<Point>) override {
+  bool is_main_thread() const override { return true; }
+  bool show_menu_bar_impl(const std::string&, std::shared_ptr<shell::MenuNode>) override {
+    return true;
+  }
+  void refresh_impl() override {}
+  Popup popup_impl(const std::string&, std::shared_ptr<shell::MenuNode>,
+                   std::optional<Point>) override {
     return Popup::not_shown;
   }
 };

@@ -7,31 +7,12 @@
 #include <vector>
 
 #include "shell/menu/default_menu.hpp"
+#include "support/recording_menu_item_actions.hpp"
 
 namespace plomira::shell {
 namespace {
 
-// The desktop's side: what it was asked to do, in order.
-class RecordingActions final : public platform::MenuItemActions {
- public:
-  bool is_main_thread() const override { return true; }
-  void edit_impl(Edit command) override {
-    static constexpr const char* names[] = {"copy", "cut", "paste", "select all", "undo", "redo"};
-    done.push_back(names[static_cast<int>(command)]);
-  }
-  void close_window_impl() override { done.push_back("close"); }
-  void minimize_window_impl() override { done.push_back("minimize"); }
-  void toggle_maximized_impl() override { done.push_back("toggle maximized"); }
-  void toggle_fullscreen_impl() override { done.push_back("toggle fullscreen"); }
-  void show_window_impl() override { done.push_back("show"); }
-  void raise_window_impl() override { done.push_back("raise"); }
-  void show_about_impl(const AboutInfo& about) override {
-    done.push_back("about");
-    shown_about.push_back(about);
-  }
-  std::vector<std::string> done;
-  std::vector<AboutInfo> shown_about;
-};
+using RecordingActions = fakes::RecordingMenuItemActions;
 
 MenuNode predefined(PredefinedItem item) {
   MenuNode node;

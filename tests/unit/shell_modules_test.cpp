@@ -18,17 +18,18 @@ using nlohmann::json;
 
 // Records what the menu module asks the desktop to show.
 struct RecordingHost final : platform::MenuHost {
+  bool is_main_thread() const override { return true; }
   std::vector<std::shared_ptr<MenuNode>> bars;
   int refreshes = 0;
   std::vector<std::shared_ptr<MenuNode>> popups;
-  bool show_menu_bar(const std::string& label, std::shared_ptr<MenuNode> menu) override {
+  bool show_menu_bar_impl(const std::string& label, std::shared_ptr<MenuNode> menu) override {
     if (label != "main") return false;
     bars.push_back(std::move(menu));
     return true;
   }
-  void refresh() override { ++refreshes; }
-  Popup popup(const std::string& label, std::shared_ptr<MenuNode> menu,
-              std::optional<Point>) override {
+  void refresh_impl() override { ++refreshes; }
+  Popup popup_impl(const std::string& label, std::shared_ptr<MenuNode> menu,
+                   std::optional<Point>) override {
     if (label != "main") return Popup::no_window;
     popups.push_back(std::move(menu));
     return Popup::shown;

@@ -11,6 +11,7 @@
 #include "shell/modules/menu_module.hpp"
 #include "shell/window/window_shell.hpp"
 #include "support/ipc_text.hpp"
+#include "support/recording_menu_item_actions.hpp"
 
 namespace plomira::shell {
 namespace {
@@ -35,11 +36,14 @@ class FakeWebViews final : public platform::WebViewHost {
 // A desktop with no windows and no monitors.
 class NoWindows final : public platform::WindowQueries {
  public:
-  std::vector<std::string> window_labels() const override { return {}; }
-  platform::WindowView* window(std::string_view) const override { return nullptr; }
-  std::vector<platform::MonitorInfo> monitors() const override { return {}; }
-  std::optional<platform::MonitorInfo> primary_monitor() const override { return std::nullopt; }
-  platform::PhysicalPosition cursor_position() const override { return {}; }
+  bool is_main_thread() const override { return true; }
+  std::vector<std::string> window_labels_impl() const override { return {}; }
+  platform::WindowView* window_impl(std::string_view) const override { return nullptr; }
+  std::vector<platform::MonitorInfo> monitors_impl() const override { return {}; }
+  std::optional<platform::MonitorInfo> primary_monitor_impl() const override {
+    return std::nullopt;
+  }
+  platform::PhysicalPosition cursor_position_impl() const override { return {}; }
 };
 
 // The event loop: the exit requests it was given.
@@ -120,12 +124,14 @@ class WindowShellTest : public ::testing::Test {
 // A menu bar that records what it was asked to show.
 class RecordingMenuHost final : public platform::MenuHost {
  public:
-  bool show_menu_bar(const std::string& window_label, std::shared_ptr<MenuNode> menu) override {
+  bool is_main_thread() const override { return true; }
+  bool show_menu_bar_impl(const std::string& window_label,
+                          std::shared_ptr<MenuNode> menu) override {
     shown.emplace_back(window_label, std::move(menu));
     return true;
   }
-  void refresh() override { ++refreshes; }
-  Popup popup(const std::string&, std::shared_ptr<MenuNode>, std::optional<Point>) override {
+  void refresh_impl() override { ++refreshes; }
+  Popup popup_impl(const std::string&, std::shared_ptr<MenuNode>, std::optional<Point>) override {
     return Popup::not_shown;
   }
 
@@ -133,20 +139,7 @@ class RecordingMenuHost final : public platform::MenuHost {
   int refreshes = 0;
 };
 
-// The desktop's side of the predefined items: what it was asked to do.
-class RecordingActions final : public platform::MenuItemActions {
- public:
-  bool is_main_thread() const override { return true; }
-  void edit_impl(Edit command) override { done.push_back("edit " + std::to_string(int(command))); }
-  void close_window_impl() override { done.push_back("close"); }
-  void minimize_window_impl() override { done.push_back("minimize"); }
-  void toggle_maximized_impl() override { done.push_back("toggle maximized"); }
-  void toggle_fullscreen_impl() override { done.push_back("toggle fullscreen"); }
-  void show_window_impl() override { done.push_back("show"); }
-  void raise_window_impl() override { done.push_back("raise"); }
-  void show_about_impl(const AboutInfo& about) override { done.push_back("about " + about.name); }
-  std::vector<std::string> done;
-};
+using RecordingActions = fakes::RecordingMenuItemActions;
 
 TEST_F(WindowShellTest, EveryModuleThePageMayCallIsWired) {
   // One admitted command per module; whatever it answers, it is not "plugin … not found".
@@ -270,7 +263,9 @@ TEST_F(WindowShellTest, AShortcutThePageLeftAloneChoosesItsItemWhichActsBeforeTh
   order.clear();
   shell_.choose_menu_item(shell_.shown_menu()->items.front()->items.front());
   record();
-  EXPECT_EQ(order, (std::vector<std::string>{"about Plomira", "page hears"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"about", "page hears"}));
+  ASSERT_EQ(actions.shown_about.size(), 1u);
+  EXPECT_EQ(actions.shown_about[0].name, "Plomira");
 }
 
 TEST_F(WindowShellTest, AnIpcMessageIsAnsweredInThePage) {

@@ -92,17 +92,17 @@ int GtkMenuBar::on_dialog_key_press(GtkWidget* /*dialog*/, GdkEventKey* event) {
   return run_shortcut(*event);
 }
 
-bool GtkMenuBar::show_menu_bar(const std::string& window_label,
-                               std::shared_ptr<shell::MenuNode> menu) {
-  assert_main_thread();
+bool GtkMenuBar::is_main_thread() const { return gtk::is_main_thread(); }
+
+bool GtkMenuBar::show_menu_bar_impl(const std::string& window_label,
+                                    std::shared_ptr<shell::MenuNode> menu) {
   if (window_ && window_label != window_label_) return false;
   menu_ = std::move(menu);
-  refresh();
+  refresh_impl();
   return true;
 }
 
-void GtkMenuBar::refresh() {
-  assert_main_thread();
+void GtkMenuBar::refresh_impl() {
   // Later, not now: a change may come from inside an item's own activation.
   if (refresh_source_) return;
   refresh_source_ = g_idle_add(
@@ -201,9 +201,9 @@ void GtkMenuBar::on_window_destroyed(GtkWidget* /*window*/) {
   bar_ = nullptr;
 }
 
-MenuHost::Popup GtkMenuBar::popup(const std::string& window_label,
-                                  std::shared_ptr<shell::MenuNode> menu, std::optional<Point> at) {
-  assert_main_thread();
+MenuHost::Popup GtkMenuBar::popup_impl(const std::string& window_label,
+                                       std::shared_ptr<shell::MenuNode> menu,
+                                       std::optional<Point> at) {
   if (!window_ || window_label != window_label_ || !menu) return Popup::no_window;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window) return Popup::not_shown;

@@ -44,11 +44,13 @@ class GtkMenuBar : public MenuHost {
   // leaves the menu usable: a key the dialog does not use itself may still quit.
   void attach_dialog(GtkWindow* dialog);
 
-  bool show_menu_bar(const std::string& window_label,
-                     std::shared_ptr<shell::MenuNode> menu) override;
-  void refresh() override;
-  Popup popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
-              std::optional<Point> at) override;
+ protected:
+  bool is_main_thread() const override;
+  bool show_menu_bar_impl(const std::string& window_label,
+                          std::shared_ptr<shell::MenuNode> menu) override;
+  void refresh_impl() override;
+  Popup popup_impl(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+                   std::optional<Point> at) override;
 
  private:
   struct ItemChoice;

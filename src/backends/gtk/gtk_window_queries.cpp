@@ -77,32 +77,32 @@ WebKitWebView* GtkWindowView::web_view() const {
   return web_view_handle_.get();
 }
 
-std::string GtkWindowView::title() const {
+std::string GtkWindowView::title_impl() const {
   GtkWindow* window = this->window();
   const char* title = window ? gtk_window_get_title(window) : nullptr;
   return title ? title : "";
 }
 
-double GtkWindowView::scale_factor() const {
+double GtkWindowView::scale_factor_impl() const {
   GtkWindow* window = this->window();
   return window ? gtk_widget_get_scale_factor(GTK_WIDGET(window)) : 1.0;
 }
 
-PhysicalPosition GtkWindowView::inner_position() const {
+PhysicalPosition GtkWindowView::inner_position_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   int x = 0, y = 0;
   if (gdk) gdk_window_get_origin(gdk, &x, &y);
-  return physical_position(x, y, scale_factor());
+  return physical_position(x, y, scale_factor_impl());
 }
 
-PhysicalPosition GtkWindowView::outer_position() const {
+PhysicalPosition GtkWindowView::outer_position_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   GdkRectangle frame{};
   if (gdk) gdk_window_get_frame_extents(gdk, &frame);
-  return physical_position(frame.x, frame.y, scale_factor());
+  return physical_position(frame.x, frame.y, scale_factor_impl());
 }
 
-PhysicalSize GtkWindowView::inner_size() const {
+PhysicalSize GtkWindowView::inner_size_impl() const {
   GtkWindow* window = this->window();
   if (!window) return {};
   // The window's child is the content area. Where the window draws its own title bar and shadow
@@ -110,41 +110,41 @@ PhysicalSize GtkWindowView::inner_size() const {
   GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
   GtkWidget* measured = content ? content : GTK_WIDGET(window);
   return physical_size(gtk_widget_get_allocated_width(measured),
-                       gtk_widget_get_allocated_height(measured), scale_factor());
+                       gtk_widget_get_allocated_height(measured), scale_factor_impl());
 }
 
-PhysicalSize GtkWindowView::outer_size() const {
+PhysicalSize GtkWindowView::outer_size_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
-  if (!gdk) return inner_size();
+  if (!gdk) return inner_size_impl();
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
-  return physical_size(frame.width, frame.height, scale_factor());
+  return physical_size(frame.width, frame.height, scale_factor_impl());
 }
 
-bool GtkWindowView::is_fullscreen() const {
+bool GtkWindowView::is_fullscreen_impl() const {
   return window_state(window()) & GDK_WINDOW_STATE_FULLSCREEN;
 }
-bool GtkWindowView::is_minimized() const {
+bool GtkWindowView::is_minimized_impl() const {
   return window_state(window()) & GDK_WINDOW_STATE_ICONIFIED;
 }
-bool GtkWindowView::is_maximized() const { return window_is(gtk_window_is_maximized); }
-bool GtkWindowView::is_focused() const { return window_is(gtk_window_is_active); }
-bool GtkWindowView::is_decorated() const { return window_is(gtk_window_get_decorated); }
-bool GtkWindowView::is_resizable() const { return window_is(gtk_window_get_resizable); }
+bool GtkWindowView::is_maximized_impl() const { return window_is(gtk_window_is_maximized); }
+bool GtkWindowView::is_focused_impl() const { return window_is(gtk_window_is_active); }
+bool GtkWindowView::is_decorated_impl() const { return window_is(gtk_window_get_decorated); }
+bool GtkWindowView::is_resizable_impl() const { return window_is(gtk_window_get_resizable); }
 // GTK has no separate maximise and minimise switches: a resizable window can be maximised, and
 // every normal window can be minimised.
-bool GtkWindowView::is_maximizable() const { return is_resizable(); }
-bool GtkWindowView::is_minimizable() const { return window() != nullptr; }
-bool GtkWindowView::is_closable() const { return window_is(gtk_window_get_deletable); }
-bool GtkWindowView::is_visible() const {
+bool GtkWindowView::is_maximizable_impl() const { return is_resizable_impl(); }
+bool GtkWindowView::is_minimizable_impl() const { return window() != nullptr; }
+bool GtkWindowView::is_closable_impl() const { return window_is(gtk_window_get_deletable); }
+bool GtkWindowView::is_visible_impl() const {
   GtkWindow* window = this->window();
   return window && gtk_widget_get_visible(GTK_WIDGET(window));
 }
-bool GtkWindowView::is_enabled() const {
+bool GtkWindowView::is_enabled_impl() const {
   GtkWindow* window = this->window();
   return window && gtk_widget_get_sensitive(GTK_WIDGET(window));
 }
-bool GtkWindowView::is_always_on_top() const {
+bool GtkWindowView::is_always_on_top_impl() const {
   return window_state(window()) & GDK_WINDOW_STATE_ABOVE;
 }
 
@@ -153,7 +153,7 @@ bool GtkWindowView::window_is(int (*query)(GtkWindow*)) const {
   return window && query(window);
 }
 
-std::optional<MonitorInfo> GtkWindowView::current_monitor() const {
+std::optional<MonitorInfo> GtkWindowView::current_monitor_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   if (!gdk) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
@@ -161,9 +161,9 @@ std::optional<MonitorInfo> GtkWindowView::current_monitor() const {
   return describe(monitor);
 }
 
-std::optional<Theme> GtkWindowView::theme() const { return current_theme(); }
+std::optional<Theme> GtkWindowView::theme_impl() const { return current_theme(); }
 
-void GtkWindowView::toggle_maximize() {
+void GtkWindowView::toggle_maximize_impl() {
   GtkWindow* window = this->window();
   if (!window) return;
   if (gtk_window_is_maximized(window)) {
@@ -173,36 +173,33 @@ void GtkWindowView::toggle_maximize() {
   }
 }
 
-PhysicalPosition GtkWindowView::webview_position() const {
+PhysicalPosition GtkWindowView::webview_position_impl() const {
   GtkWindow* window = this->window();
   WebKitWebView* view = web_view();
   if (!window || !view) return {};
   int x = 0, y = 0;
   gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &x, &y);
-  return physical_position(x, y, scale_factor());
+  return physical_position(x, y, scale_factor_impl());
 }
 
-PhysicalSize GtkWindowView::webview_size() const {
+PhysicalSize GtkWindowView::webview_size_impl() const {
   WebKitWebView* view = web_view();
   if (!view) return {};
   return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(view)),
-                       gtk_widget_get_allocated_height(GTK_WIDGET(view)), scale_factor());
+                       gtk_widget_get_allocated_height(GTK_WIDGET(view)), scale_factor_impl());
 }
 
-std::vector<std::string> GtkWindowQueries::window_labels() const {
-  assert_main_thread();
+std::vector<std::string> GtkWindowQueries::window_labels_impl() const {
   if (main_ && main_->alive()) return {main_->label()};
   return {};
 }
 
-WindowView* GtkWindowQueries::window(std::string_view label) const {
-  assert_main_thread();
+WindowView* GtkWindowQueries::window_impl(std::string_view label) const {
   if (main_ && main_->alive() && main_->label() == label) return main_;
   return nullptr;
 }
 
-std::vector<MonitorInfo> GtkWindowQueries::monitors() const {
-  assert_main_thread();
+std::vector<MonitorInfo> GtkWindowQueries::monitors_impl() const {
   std::vector<MonitorInfo> all;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return all;
@@ -212,8 +209,7 @@ std::vector<MonitorInfo> GtkWindowQueries::monitors() const {
   return all;
 }
 
-std::optional<MonitorInfo> GtkWindowQueries::primary_monitor() const {
-  assert_main_thread();
+std::optional<MonitorInfo> GtkWindowQueries::primary_monitor_impl() const {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -223,8 +219,7 @@ std::optional<MonitorInfo> GtkWindowQueries::primary_monitor() const {
   return describe(monitor);
 }
 
-PhysicalPosition GtkWindowQueries::cursor_position() const {
-  assert_main_thread();
+PhysicalPosition GtkWindowQueries::cursor_position_impl() const {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

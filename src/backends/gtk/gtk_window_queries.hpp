@@ -11,8 +11,8 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace plomira::platform::gtk {
 
 // One window and its web view as the bridge's window and web-view commands see them. Holds weak
-// pointers: both handles go null when GTK destroys them. Main thread only: every member that
-// reaches GTK goes through window() or web_view(), which check the thread.
+// pointers: both handles go null when GTK destroys them. Main thread only: the port's entries check
+// that, and window() and web_view(), which the rest of the desktop uses, check it too.
 class GtkWindowView final : public WindowView {
  public:
   GtkWindowView(std::string label, GtkWindow* window, WebKitWebView* web_view);
@@ -24,31 +24,33 @@ class GtkWindowView final : public WindowView {
   WebKitWebView* web_view() const;
   bool alive() const { return window() != nullptr; }
 
-  std::string label() const override { return label_; }
-  std::string title() const override;
-  double scale_factor() const override;
-  PhysicalPosition inner_position() const override;
-  PhysicalPosition outer_position() const override;
-  PhysicalSize inner_size() const override;
-  PhysicalSize outer_size() const override;
-  bool is_fullscreen() const override;
-  bool is_minimized() const override;
-  bool is_maximized() const override;
-  bool is_focused() const override;
-  bool is_decorated() const override;
-  bool is_resizable() const override;
-  bool is_maximizable() const override;
-  bool is_minimizable() const override;
-  bool is_closable() const override;
-  bool is_visible() const override;
-  bool is_enabled() const override;
-  bool is_always_on_top() const override;
-  std::optional<MonitorInfo> current_monitor() const override;
-  std::optional<Theme> theme() const override;
-  void toggle_maximize() override;
-  std::string webview_label() const override { return label_; }
-  PhysicalPosition webview_position() const override;
-  PhysicalSize webview_size() const override;
+ protected:
+  bool is_main_thread() const override { return gtk::is_main_thread(); }
+  std::string label_impl() const override { return label_; }
+  std::string title_impl() const override;
+  double scale_factor_impl() const override;
+  PhysicalPosition inner_position_impl() const override;
+  PhysicalPosition outer_position_impl() const override;
+  PhysicalSize inner_size_impl() const override;
+  PhysicalSize outer_size_impl() const override;
+  bool is_fullscreen_impl() const override;
+  bool is_minimized_impl() const override;
+  bool is_maximized_impl() const override;
+  bool is_focused_impl() const override;
+  bool is_decorated_impl() const override;
+  bool is_resizable_impl() const override;
+  bool is_maximizable_impl() const override;
+  bool is_minimizable_impl() const override;
+  bool is_closable_impl() const override;
+  bool is_visible_impl() const override;
+  bool is_enabled_impl() const override;
+  bool is_always_on_top_impl() const override;
+  std::optional<MonitorInfo> current_monitor_impl() const override;
+  std::optional<Theme> theme_impl() const override;
+  void toggle_maximize_impl() override;
+  std::string webview_label_impl() const override { return label_; }
+  PhysicalPosition webview_position_impl() const override;
+  PhysicalSize webview_size_impl() const override;
 
  private:
   bool window_is(int (*query)(GtkWindow*)) const;
@@ -66,11 +68,13 @@ class GtkWindowQueries final : public WindowQueries {
     main_ = view;
   }
 
-  std::vector<std::string> window_labels() const override;
-  WindowView* window(std::string_view label) const override;
-  std::vector<MonitorInfo> monitors() const override;
-  std::optional<MonitorInfo> primary_monitor() const override;
-  PhysicalPosition cursor_position() const override;
+ protected:
+  bool is_main_thread() const override { return gtk::is_main_thread(); }
+  std::vector<std::string> window_labels_impl() const override;
+  WindowView* window_impl(std::string_view label) const override;
+  std::vector<MonitorInfo> monitors_impl() const override;
+  std::optional<MonitorInfo> primary_monitor_impl() const override;
+  PhysicalPosition cursor_position_impl() const override;
 
  private:
   GtkWindowView* main_ = nullptr;

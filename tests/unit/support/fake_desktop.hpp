@@ -16,43 +16,9 @@
 
 namespace plomira::fakes {
 
-class OneWindow final : public platform::WindowView, public platform::WindowQueries {
+class OneWindow : public platform::WindowView, public platform::WindowQueries {
  public:
-  // The window.
-  std::string label() const override { return "main"; }
-  std::string title() const override { return "Plomira"; }
-  double scale_factor() const override { return 2.0; }
-  platform::PhysicalPosition inner_position() const override { return {200, 130}; }
-  platform::PhysicalPosition outer_position() const override { return {200, 70}; }
-  platform::PhysicalSize inner_size() const override { return {2880, 1800}; }
-  platform::PhysicalSize outer_size() const override { return {2880, 1860}; }
-  bool is_fullscreen() const override { return false; }
-  bool is_minimized() const override { return false; }
-  bool is_maximized() const override { return maximized; }
-  bool is_focused() const override { return true; }
-  bool is_decorated() const override { return true; }
-  bool is_resizable() const override { return true; }
-  bool is_maximizable() const override { return true; }
-  bool is_minimizable() const override { return true; }
-  bool is_closable() const override { return true; }
-  bool is_visible() const override { return true; }
-  bool is_enabled() const override { return true; }
-  bool is_always_on_top() const override { return false; }
-  std::optional<platform::MonitorInfo> current_monitor() const override { return monitor(); }
-  std::optional<platform::Theme> theme() const override { return platform::Theme::dark; }
-  void toggle_maximize() override { maximized = !maximized; }
-  std::string webview_label() const override { return "main"; }
-  platform::PhysicalPosition webview_position() const override { return {0, 60}; }
-  platform::PhysicalSize webview_size() const override { return {2880, 1740}; }
-
-  // The desktop around it.
-  std::vector<std::string> window_labels() const override { return {"main"}; }
-  platform::WindowView* window(std::string_view label) const override {
-    return label == "main" ? const_cast<OneWindow*>(this) : nullptr;
-  }
-  std::vector<platform::MonitorInfo> monitors() const override { return {monitor()}; }
-  std::optional<platform::MonitorInfo> primary_monitor() const override { return monitor(); }
-  platform::PhysicalPosition cursor_position() const override { return {10, 20}; }
+  bool maximized = false;
 
   static platform::MonitorInfo monitor() {
     return {.name = "Virtual-1",
@@ -63,7 +29,44 @@ class OneWindow final : public platform::WindowView, public platform::WindowQuer
             .scale_factor = 2.0};
   }
 
-  bool maximized = false;
+ protected:
+  bool is_main_thread() const override { return true; }
+
+  // The window.
+  std::string label_impl() const override { return "main"; }
+  std::string title_impl() const override { return "Plomira"; }
+  double scale_factor_impl() const override { return 2.0; }
+  platform::PhysicalPosition inner_position_impl() const override { return {200, 130}; }
+  platform::PhysicalPosition outer_position_impl() const override { return {200, 70}; }
+  platform::PhysicalSize inner_size_impl() const override { return {2880, 1800}; }
+  platform::PhysicalSize outer_size_impl() const override { return {2880, 1860}; }
+  bool is_fullscreen_impl() const override { return false; }
+  bool is_minimized_impl() const override { return false; }
+  bool is_maximized_impl() const override { return maximized; }
+  bool is_focused_impl() const override { return true; }
+  bool is_decorated_impl() const override { return true; }
+  bool is_resizable_impl() const override { return true; }
+  bool is_maximizable_impl() const override { return true; }
+  bool is_minimizable_impl() const override { return true; }
+  bool is_closable_impl() const override { return true; }
+  bool is_visible_impl() const override { return true; }
+  bool is_enabled_impl() const override { return true; }
+  bool is_always_on_top_impl() const override { return false; }
+  std::optional<platform::MonitorInfo> current_monitor_impl() const override { return monitor(); }
+  std::optional<platform::Theme> theme_impl() const override { return platform::Theme::dark; }
+  void toggle_maximize_impl() override { maximized = !maximized; }
+  std::string webview_label_impl() const override { return "main"; }
+  platform::PhysicalPosition webview_position_impl() const override { return {0, 60}; }
+  platform::PhysicalSize webview_size_impl() const override { return {2880, 1740}; }
+
+  // The desktop around it.
+  std::vector<std::string> window_labels_impl() const override { return {"main"}; }
+  platform::WindowView* window_impl(std::string_view label) const override {
+    return label == "main" ? const_cast<OneWindow*>(this) : nullptr;
+  }
+  std::vector<platform::MonitorInfo> monitors_impl() const override { return {monitor()}; }
+  std::optional<platform::MonitorInfo> primary_monitor_impl() const override { return monitor(); }
+  platform::PhysicalPosition cursor_position_impl() const override { return {10, 20}; }
 };
 
 // Knows one made-up format, "WxH", and says how big an image is the way a loader reads a header:
