@@ -44,7 +44,7 @@ endfunction()
 # (plomira-installer, with the same public key) and DIR/Plomira.app/Contents/Info.plist.
 function(plomira_add_variant target)
   cmake_parse_arguments(V "" "DIR;ORIGIN;IDENTIFIER;VERSION;PUBKEY;EXTRA_CA;FEED_URL" "" ${ARGN})
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
+  add_executable(${target} $<TARGET_OBJECTS:plomira_main>)
   # The bundle states its identifier (the installer names the launcher and icons after it), and
   # the program is built with the very same one (its window class).
   plomira_identifier(identifier "${V_ORIGIN}" "${V_IDENTIFIER}")
