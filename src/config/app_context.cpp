@@ -2,6 +2,8 @@
 
 #include <ranges>
 
+#include <nlohmann/json.hpp>
+
 #include "config/build_settings.hpp"
 #include "config/window_icon.hpp"
 
@@ -36,6 +38,22 @@ nlohmann::ordered_json updater_settings(std::string_view feed_url, std::string_v
 }
 
 }  // namespace
+
+FacilitySettings::FacilitySettings() = default;
+FacilitySettings::FacilitySettings(const FacilitySettings&) = default;
+FacilitySettings::FacilitySettings(FacilitySettings&&) noexcept = default;
+FacilitySettings& FacilitySettings::operator=(const FacilitySettings&) = default;
+FacilitySettings& FacilitySettings::operator=(FacilitySettings&&) noexcept = default;
+FacilitySettings::~FacilitySettings() = default;
+
+void FacilitySettings::insert(std::string name, nlohmann::ordered_json value) {
+  entries_.emplace(std::move(name), std::move(value));
+}
+
+const nlohmann::ordered_json* FacilitySettings::find(std::string_view name) const {
+  const auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second;
+}
 
 std::vector<std::string> FacilitySettings::names() const {
   std::vector<std::string> out;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/semver.hpp"
 #include "base/url.hpp"
@@ -76,16 +76,20 @@ struct BundleConfig {
 };
 
 // A facility's settings by facility name. Exactly the facilities the program configures.
+// The values' type is only named here, and every member that makes, copies or ends one is in
+// app_context.cpp, so the many files that include this one do not parse the JSON library.
 class FacilitySettings {
  public:
-  void insert(std::string name, nlohmann::ordered_json value) {
-    entries_.emplace(std::move(name), std::move(value));
-  }
+  FacilitySettings();
+  FacilitySettings(const FacilitySettings&);
+  FacilitySettings(FacilitySettings&&) noexcept;
+  FacilitySettings& operator=(const FacilitySettings&);
+  FacilitySettings& operator=(FacilitySettings&&) noexcept;
+  ~FacilitySettings();
+
+  void insert(std::string name, nlohmann::ordered_json value);
   // Nothing when the facility has no entry.
-  const nlohmann::ordered_json* find(std::string_view name) const {
-    const auto it = entries_.find(name);
-    return it == entries_.end() ? nullptr : &it->second;
-  }
+  const nlohmann::ordered_json* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
  private:

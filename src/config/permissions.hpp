@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "config/label_pattern.hpp"
 
 namespace plomira::config {
@@ -65,8 +63,6 @@ using CommandGrantTable = std::map<std::string, std::vector<GrantEntry>>;
 struct CommandTables {
   CommandGrantTable allowed;
   CommandGrantTable denied;
-  std::map<std::string, nlohmann::json> scopes;         // per scope identifier; empty here
-  std::map<std::string, nlohmann::json> global_scopes;  // per module; empty here
   bool app_manifest = false;  // the application declares no permissions of its own
 };
 

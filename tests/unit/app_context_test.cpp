@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/window_address.hpp"
 #include "config/app_context.hpp"
 

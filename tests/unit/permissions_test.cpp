@@ -124,8 +124,6 @@ TEST(PermissionTables, AllowedTableHoldsExactly92LocalGrantsForMain) {
   EXPECT_EQ(keys, expected_allowed_keys());
   EXPECT_EQ(keys.size(), 92u);
   EXPECT_TRUE(tables->denied.empty());
-  EXPECT_TRUE(tables->scopes.empty());
-  EXPECT_TRUE(tables->global_scopes.empty());
   EXPECT_FALSE(tables->app_manifest);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/bridge/command_module.hpp"
 
 namespace plomira::shell {

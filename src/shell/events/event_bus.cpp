@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "base/ascii.hpp"
 #include "shell/page/page_script_names.hpp"
 
