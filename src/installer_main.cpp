@@ -14,6 +14,7 @@
 #include "config/build_settings.hpp"
 #include "update/download.hpp"
 #include "update/executable_path.hpp"
+#include "update/held_end_signals.hpp"
 #include "update/install_request.hpp"
 #include "update/installer_protocol.hpp"
 #include "update/privileged_install.hpp"
@@ -71,10 +72,14 @@ int run(int argc, char** argv) {
     return fail({UpdateError::Kind::config, "was not started by its own path"});
   auto request = update::read_install_request(STDIN_FILENO, update::kMaxDownloadSize);
   if (!request) return fail(request.error());
+  // A signal that would end the process while root's folder lies beside the bundle stops the
+  // work instead; the folder goes, then the signal ends the process as the hold ends.
+  const update::HeldEndSignals end_signals;
   auto installed = update::install_as_administrator(
       *request, {.installer = *installer,
                  .public_key = plomira::config::build_settings().pubkey,
-                 .offered_version = argv[1]});
+                 .offered_version = argv[1],
+                 .stop_requested = [&end_signals] { return end_signals.arrived(); }});
   if (!installed) return fail(installed.error());
   return 0;
 }

@@ -42,6 +42,13 @@ std::optional<std::vector<std::byte>> read_small_file(int dir, const char* name)
   return data;
 }
 
+// A regular file its owner may run, not reached through a link.
+bool is_executable_file(int dir, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & S_IXUSR) != 0;
+}
+
 bool same_version(const std::string& stated, const std::string& offered) {
   const auto a = base::parse_semver(stated);
   const auto b = base::parse_semver(offered);
@@ -59,13 +66,19 @@ UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
   const auto info = data ? parse_info_plist(*data) : std::nullopt;
   if (!info) return refused("has no readable Contents/Info.plist");
 
+  if (expected.identifier && info->identifier != expected.identifier)
+    return refused("is another program: \"" + info->identifier.value_or("") + "\", not \"" +
+                   *expected.identifier + "\"");
   const std::string name = info->executable.value_or(expected.executable_name);
   if (!is_plain_file_name(name)) return refused("names no usable executable: \"" + name + "\"");
+  if (expected.executable_name_required && name != expected.executable_name)
+    return refused("starts by \"" + name + "\", not \"" + expected.executable_name + "\"");
   const UniqueFd macos = open_directory(contents.get(), "MacOS");
-  struct stat executable {};
-  if (!macos || ::fstatat(macos.get(), name.c_str(), &executable, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(executable.st_mode) || (executable.st_mode & S_IXUSR) == 0)
+  if (!macos || !is_executable_file(macos.get(), name))
     return refused("has no executable file Contents/MacOS/" + name);
+  for (const auto& companion : expected.companions)
+    if (!is_plain_file_name(companion) || !is_executable_file(macos.get(), companion))
+      return refused("has no executable file Contents/MacOS/" + companion);
 
   if (expected.version && expected.version_required && !info->short_version)
     return refused("states no version, the feed offered " + *expected.version);

@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view header_start = "plomira-install 1 ";
 // The start, two 20-digit numbers, a space and the line break.
 constexpr std::size_t max_header_size = header_start.size() + 20 + 1 + 20 + 1;
+// The archive is read in pieces of this size; its buffer grows geometrically with them.
+constexpr std::size_t read_piece_size = 1 << 20;
 
 std::unexpected<UpdateError> malformed(std::string text) {
   return update_error(UpdateError::Kind::archive, "malformed install request: " + std::move(text));
@@ -81,10 +83,16 @@ UpdateResult<InstallRequest> read_install_request(int fd, std::uint64_t max_arch
   auto got = read_fully(fd, request.signature.data(), request.signature.size());
   if (!got) return std::unexpected(got.error());
   if (*got != request.signature.size()) return malformed("the signature ends early");
-  request.archive.resize(static_cast<std::size_t>(*archive_size));
-  got = read_fully(fd, request.archive.data(), request.archive.size());
-  if (!got) return std::unexpected(got.error());
-  if (*got != request.archive.size()) return malformed("the archive ends early");
+  // The archive grows as its bytes arrive: a length that lies costs no more than what was sent.
+  const auto archive_end = static_cast<std::size_t>(*archive_size);
+  while (request.archive.size() < archive_end) {
+    const std::size_t have = request.archive.size();
+    const std::size_t piece = std::min(archive_end - have, read_piece_size);
+    request.archive.resize(have + piece);
+    got = read_fully(fd, request.archive.data() + have, piece);
+    if (!got) return std::unexpected(got.error());
+    if (*got != piece) return malformed("the archive ends early");
+  }
   char extra = 0;
   got = read_fully(fd, &extra, 1);
   if (!got) return std::unexpected(got.error());

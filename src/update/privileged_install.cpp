@@ -105,6 +105,8 @@ UpdateResult<void> install_as_administrator(const InstallRequest& request,
   auto installed = installed_info(bundle);
   if (!installed) return std::unexpected(installed.error());
   if (auto newer = check_newer(*installed, install.offered_version); !newer) return newer;
+  if (!installed->identifier)
+    return refused(UpdateError::Kind::config, "the installed bundle states no identifier");
   struct stat bundle_info {};
   if (::lstat(bundle.c_str(), &bundle_info) != 0 || !S_ISDIR(bundle_info.st_mode))
     return refused(UpdateError::Kind::io, bundle.string() + " is no folder");
@@ -115,17 +117,26 @@ UpdateResult<void> install_as_administrator(const InstallRequest& request,
   const fs::path unpacked = folder->path() / bundle.filename();
   if (::mkdir(unpacked.c_str(), 0700) != 0)
     return update_error(UpdateError::Kind::io, std::strerror(errno));
-  if (auto done = unpack_archive(request.archive, unpacked); !done) return done;
+  if (auto done = unpack_archive(request.archive, unpacked, install.stop_requested); !done)
+    return done;
+  // The release must be this very program, started by the same name, with its own installer: the
+  // launchers, the polkit action and the next update all name those paths.
   const ExpectedBundle expected{
       .executable_name = installed->executable.value_or(std::string(default_executable)),
       .version = install.offered_version,
       .version_required = true,
+      .identifier = installed->identifier,
+      .executable_name_required = true,
+      .companions = {install.installer.filename().string()},
   };
   if (auto checked = check_unpacked_bundle(unpacked, expected); !checked) return checked;
   if (auto secured = secure_tree(unpacked, bundle_info.st_uid, bundle_info.st_gid); !secured)
     return secured;
   ::utimensat(AT_FDCWD, unpacked.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 
+  // The last moment a stop leaves the installed bundle untouched.
+  if (install.stop_requested && install.stop_requested())
+    return refused(UpdateError::Kind::cancelled, "the installation was stopped");
   const SwapPaths paths{bundle, folder->path() / "current_app", unpacked};
   auto swapped = swap_bundles(paths);
   if (!swapped || *swapped != SwapOutcome::swapped) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct PrivilegedInstall {
   std::filesystem::path installer;
   std::string_view public_key;  // base64 minisign public-key text, built into the installer
   std::string offered_version;  // the version the feed offered, as the program was told it
+  // Asked while root writes its folder beside the bundle, up to the swap: true stops the run
+  // (kind `cancelled`), which removes the folder and leaves the bundle as it was.
+  std::function<bool()> stop_requested;
 };
 
 // Trusts nothing it did not check itself. In order:
@@ -25,7 +29,8 @@ struct PrivilegedInstall {
 //     installed Info.plist states (an older signed release replayed is a downgrade);
 //  3. the archive is unpacked with `unpack_archive` into a new folder of root's beside the bundle
 //     (".plomira_updated_app" and six random characters, 0700, where the leftovers of a killed run
-//     are also cleared) and must be a startable bundle stating the offered version;
+//     are also cleared) and must be a startable bundle stating the offered version, the installed
+//     identifier and executable name, and holding the installer;
 //  4. the new bundle gets the owner and group of the installed one, read from the bundle itself,
 //     the modification time of now, and no entry that group or others may write (whatever modes
 //     the archive states: every user runs this bundle, and root its installer);

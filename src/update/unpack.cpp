@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -188,11 +189,13 @@ class Utf8NamesLocale {
 
 class Unpacker {
  public:
-  Unpacker(archive* reader, ExtractionRoot root) : reader_(reader), root_(std::move(root)) {}
+  Unpacker(archive* reader, ExtractionRoot root, const std::function<bool()>& stop_requested)
+      : reader_(reader), root_(std::move(root)), stop_requested_(stop_requested) {}
 
   UpdateResult<void> run() {
     archive_entry* entry = nullptr;
     while (true) {
+      if (stopped()) return std::unexpected(stopped_error());
       const int status = archive_read_next_header(reader_, &entry);
       if (status == ARCHIVE_EOF) break;
       // A warning or a retry (a damaged header the reader skipped over) means an entry is missing
@@ -204,6 +207,12 @@ class Unpacker {
   }
 
  private:
+  bool stopped() const { return stop_requested_ && stop_requested_(); }
+
+  static UpdateError stopped_error() {
+    return {UpdateError::Kind::cancelled, "the unpacking was stopped"};
+  }
+
   struct DirectoryMode {
     Components path;
     mode_t mode;
@@ -270,6 +279,7 @@ class Unpacker {
     std::size_t size = 0;
     la_int64_t offset = 0;
     while (true) {
+      if (stopped()) return std::unexpected(stopped_error());
       const int status = archive_read_data_block(reader_, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
       if (status != ARCHIVE_OK) return std::unexpected(reader_error(reader_));
@@ -366,6 +376,7 @@ class Unpacker {
 
   archive* reader_;
   ExtractionRoot root_;
+  const std::function<bool()>& stop_requested_;
   std::vector<DirectoryMode> directory_modes_;
   bool root_mode_written_ = false;
   const mode_t umask_ = static_cast<mode_t>(platform::file_creation_mask());
@@ -374,7 +385,8 @@ class Unpacker {
 }  // namespace
 
 UpdateResult<void> unpack_archive(std::span<const std::byte> archive,
-                                  const std::filesystem::path& extraction_dir) {
+                                  const std::filesystem::path& extraction_dir,
+                                  const std::function<bool()>& stop_requested) {
   UniqueFd root(::open(extraction_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return std::unexpected(system_error(errno));
 
@@ -391,7 +403,7 @@ UpdateResult<void> unpack_archive(std::span<const std::byte> archive,
   if (archive_filter_count(reader.get()) != 2 ||
       archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
     return std::unexpected(not_gzip());
-  return Unpacker(reader.get(), ExtractionRoot(std::move(root))).run();
+  return Unpacker(reader.get(), ExtractionRoot(std::move(root)), stop_requested).run();
 }
 
 }  // namespace plomira::update

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "update/update_error.hpp"
@@ -20,7 +21,12 @@ namespace plomira::update {
 // restored. A hard link is made only to a regular file already unpacked inside `extraction_dir`;
 // devices, named pipes and sockets are skipped. Errors carry the archive reader's or the system's
 // own text.
+//
+// `stop_requested`, when given, is asked before every entry and every piece of a file's data:
+// once it answers true the unpacking ends, refused with kind `cancelled`, and what was written
+// stays for the caller to remove.
 UpdateResult<void> unpack_archive(std::span<const std::byte> archive,
-                                  const std::filesystem::path& extraction_dir);
+                                  const std::filesystem::path& extraction_dir,
+                                  const std::function<bool()>& stop_requested = {});
 
 }  // namespace plomira::update

@@ -16,7 +16,7 @@ struct UpdateError {
     io,                 // the file system refused an operation
     archive,            // the release archive could not be read
     permission_denied,  // the administrator step was not authorised or could not be asked for
-    cancelled,          // the user dismissed the administrator prompt
+    cancelled,          // the user dismissed the administrator prompt, or stopped the installer
   };
   Kind kind;
   std::string text;

@@ -49,6 +49,20 @@ expect '*"../x.y" is no application identifier' "$(bundle "$work/dots" ../x.y 0.
 app=$(bundle "$work/script" example.plomira.planner 0.1.5)
 printf '#!/bin/sh\n' >"$app/Contents/MacOS/plomira-planner"
 expect "error: $app/Contents/MacOS/plomira-planner: not an ELF executable" "$app"
+# x32 (the 32-bit class on the x86-64 machine) and a big-endian file whose machine field, read
+# the wrong way round, would say x86-64: both are refused for what they are.
+# elf_header_bytes APP OFFSET BYTES...: overwrites bytes of the executable's ELF header.
+elf_header_bytes() {
+  local file=$1/Contents/MacOS/plomira-planner offset=$2
+  shift 2
+  printf "$(printf '\\x%02x' "$@")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+}
+app=$(bundle "$work/x32" example.plomira.planner 0.1.5)
+elf_header_bytes "$app" 4 1  # EI_CLASS: ELFCLASS32, e_machine stays EM_X86_64
+expect "error: $app/Contents/MacOS/plomira-planner: not a 64-bit little-endian executable" "$app"
+app=$(bundle "$work/big-endian" example.plomira.planner 0.1.5)
+elf_header_bytes "$app" 5 2  # EI_DATA: ELFDATA2MSB
+expect "error: $app/Contents/MacOS/plomira-planner: not a 64-bit little-endian executable" "$app"
 app=$(bundle "$work/link" example.plomira.planner 0.1.5)
 ln -s /etc "$app/Contents/Resources"
 expect "error: $app/Contents/Resources: a package holds only folders and regular files" "$app"

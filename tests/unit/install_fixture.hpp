@@ -42,9 +42,12 @@ inline std::vector<std::byte> read_bytes(const fs::path& path) {
 }
 
 // An XML Info.plist as our builds write it; an empty value leaves its key out.
-inline std::string info_plist(const std::string& executable, const std::string& version) {
+inline std::string info_plist(const std::string& executable, const std::string& version,
+                              const std::string& identifier = "localhost.planner") {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  if (!identifier.empty())
+    text += "\t<key>CFBundleIdentifier</key>\n\t<string>" + identifier + "</string>\n";
   if (!executable.empty())
     text += "\t<key>CFBundleExecutable</key>\n\t<string>" + executable + "</string>\n";
   if (!version.empty())

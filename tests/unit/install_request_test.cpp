@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 namespace plomira::update {
@@ -66,6 +67,29 @@ TEST(InstallRequest, RefusesEveryOtherStream) {
     EXPECT_EQ(request.error().kind, UpdateError::Kind::archive);
     EXPECT_NE(request.error().text.find(c.text), std::string::npos) << request.error().text;
   }
+}
+
+// A line of /proc/self/status ("VmHWM:", "VmRSS:") in KiB.
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return -1;
+}
+
+// A header that claims 1 GiB and a stream that ends after 1 MiB: the reader holds what came, not
+// what was claimed. The peak of resident memory is reset first, then read after the refusal.
+TEST(InstallRequest, ALyingLengthCostsOnlyWhatArrives) {
+  constexpr std::uint64_t claimed = std::uint64_t{1} << 30;
+  Stream stream(install_request_header(0, claimed) + std::string(1 << 20, 'x'));
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+  const long before = status_kib("VmRSS:");
+  auto request = read_install_request(stream.fd(), claimed);
+  const long peak = status_kib("VmHWM:");
+  ASSERT_FALSE(request);
+  EXPECT_NE(request.error().text.find("archive ends early"), std::string::npos);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(peak - before, 64 * 1024) << "KiB held for a 1 MiB stream";
 }
 
 }  // namespace

@@ -66,6 +66,19 @@ class PrivilegedInstallTest : public ::testing::Test {
     return tar_gz_of(source, scratch_ / ("release-" + version + ".tar.gz"));
   }
 
+  // A 0.1.5 release with this Info.plist text and these executables in Contents/MacOS.
+  std::vector<std::byte> crafted(const std::string& name, const std::string& plist,
+                                 const std::vector<std::string>& executables) {
+    const auto source = scratch_ / ("crafted-" + name) / "C.app";
+    write_file(source / "Contents/Info.plist", plist);
+    fs::create_directories(source / "Contents/MacOS");
+    for (const auto& executable : executables) {
+      write_file(source / "Contents/MacOS" / executable, executable + " 0.1.5");
+      fs::permissions(source / "Contents/MacOS" / executable, fs::perms(0755));
+    }
+    return tar_gz_of(source, scratch_ / ("crafted-" + name + ".tar.gz"));
+  }
+
   UpdateResult<void> install(std::vector<std::byte> archive, std::string signature,
                              const std::string& offered, std::string_view key_name = "minisign") {
     const std::string key = test::public_key_text(key_name);
@@ -149,6 +162,18 @@ TEST_F(PrivilegedInstallTest, RefusesWhatItCannotVerifyAndChangesNothing) {
   write_file(unversioned_source / "Contents/MacOS/plomira-planner", "unversioned");
   fs::permissions(unversioned_source / "Contents/MacOS/plomira-planner", fs::perms(0755));
   const auto unversioned = tar_gz_of(unversioned_source, scratch_ / "unversioned.tar.gz");
+  // Signed with the key, newer, and yet not this program, or this program unable to start or to
+  // update again once in place.
+  const std::vector<std::string> both = {"plomira-planner", "plomira-installer"};
+  const auto other_program =
+      crafted("other", info_plist("plomira-planner", "0.1.5", "org.example.other"), both);
+  const auto no_identifier = crafted("anonymous", info_plist("plomira-planner", "0.1.5", ""), both);
+  const auto no_installer =
+      crafted("no-installer", info_plist("plomira-planner", "0.1.5"), {"plomira-planner"});
+  const auto renamed = crafted("renamed", info_plist("renamed", "0.1.5"),
+                               {"renamed", "plomira-installer"});
+  const auto missing_executable =
+      crafted("missing", info_plist("plomira-planner", "0.1.5"), {"plomira-installer"});
   struct Case {
     const char* name;
     std::vector<std::byte> archive;
@@ -179,6 +204,19 @@ TEST_F(PrivilegedInstallTest, RefusesWhatItCannotVerifyAndChangesNothing) {
        UpdateError::Kind::archive, "states no version"},
       {"an offered version that is none", release_, signature_of(release_), "latest", "minisign",
        UpdateError::Kind::config, "is no version"},
+      {"another program's release", other_program, signature_of(other_program), "0.1.5",
+       "minisign", UpdateError::Kind::archive,
+       "is another program: \"org.example.other\", not \"localhost.planner\""},
+      {"a release stating no identifier", no_identifier, signature_of(no_identifier), "0.1.5",
+       "minisign", UpdateError::Kind::archive, "is another program"},
+      {"a release without the installer", no_installer, signature_of(no_installer), "0.1.5",
+       "minisign", UpdateError::Kind::archive,
+       "has no executable file Contents/MacOS/plomira-installer"},
+      {"a release started by another name", renamed, signature_of(renamed), "0.1.5", "minisign",
+       UpdateError::Kind::archive, "starts by \"renamed\", not \"plomira-planner\""},
+      {"a release without the executable it names", missing_executable,
+       signature_of(missing_executable), "0.1.5", "minisign", UpdateError::Kind::archive,
+       "has no executable file Contents/MacOS/plomira-planner"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +250,12 @@ TEST_F(PrivilegedInstallTest, RefusesABundleOthersCouldChange) {
        [&] { fs::permissions(bundle_ / "Contents/Info.plist", fs::perms(0664)); },
        [&] { fs::permissions(bundle_ / "Contents/Info.plist", fs::perms(0644)); },
        "may be written by others"},
+      {"the installed Info.plist states no identifier",
+       [&] {
+         write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "0.1.4", ""));
+       },
+       [&] { write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "0.1.4")); },
+       "states no identifier"},
       {"the installed Info.plist states no version",
        [&] { write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "")); },
        [&] { write_file(bundle_ / "Contents/Info.plist", info_plist("plomira-planner", "0.1.4")); },
@@ -231,6 +275,58 @@ TEST_F(PrivilegedInstallTest, RefusesABundleOthersCouldChange) {
     EXPECT_EQ(entries_of(folder_), std::vector<std::string>{"Plomira.app"});
     c.undo();
   }
+}
+
+// The owner-and-mode pass changes links themselves, never what they name: a release may hold a
+// link to any file of the machine.
+TEST_F(PrivilegedInstallTest, ALinkToAFileOutsideLeavesThatFileAsItWas) {
+  const auto outside = scratch_ / "secret";
+  write_file(outside, "root's alone");
+  ASSERT_EQ(::chown(outside.c_str(), 0, 0), 0);
+  fs::permissions(outside, fs::perms(0600));
+  const auto source = scratch_ / "linking/L.app";
+  write_file(source / "Contents/Info.plist", info_plist("plomira-planner", "0.1.5"));
+  for (const char* name : {"plomira-planner", "plomira-installer"}) {
+    write_file(source / "Contents/MacOS" / name, "0.1.5");
+    fs::permissions(source / "Contents/MacOS" / name, fs::perms(0755));
+  }
+  fs::create_symlink(outside, source / "Contents/outside");
+  const auto linking = tar_gz_of(source, scratch_ / "linking.tar.gz");
+
+  auto installed = install(linking, signature_of(linking), "0.1.5");
+
+  ASSERT_TRUE(installed) << installed.error().text;
+  EXPECT_EQ(fs::read_symlink(bundle_ / "Contents/outside"), outside);
+  struct stat info {};
+  ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << (info.st_mode & 07777);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, 0u);
+}
+
+// A stop asked for while root unpacks (a signal, in the installer) ends the run: the folder beside
+// the bundle goes, the bundle is as it was.
+TEST_F(PrivilegedInstallTest, AStopWhileUnpackingRemovesRootsFolder) {
+  const auto before = snapshot(bundle_);
+  int asked = 0;
+  bool folder_seen = false;
+  const std::string key = test::public_key_text("minisign");
+
+  auto installed = install_as_administrator(
+      {.signature = signature_of(release_), .archive = release_},
+      {.installer = installer(),
+       .public_key = key,
+       .offered_version = "0.1.5",
+       .stop_requested = [&] {
+         folder_seen = folder_seen || entries_of(folder_).size() == 2;
+         return ++asked == 3;
+       }});
+
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().kind, UpdateError::Kind::cancelled);
+  EXPECT_TRUE(folder_seen) << "asked while the folder lay beside the bundle";
+  EXPECT_EQ(snapshot(bundle_), before);
+  EXPECT_EQ(entries_of(folder_), std::vector<std::string>{"Plomira.app"});
 }
 
 TEST_F(PrivilegedInstallTest, APathThroughASymbolicLinkIsRefused) {

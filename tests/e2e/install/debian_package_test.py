@@ -229,6 +229,33 @@ class DebianPackageTest(harness.ProgramTest):
         self.assertEqual(left, [])
         self.assertEqual({place: tree(place) for place in PLACES}, before)
 
+    def test_purge_after_remove_leaves_a_later_scripted_installation(self):
+        """Removed, the package stays known until purged ("rc"); an installation by the install
+        script in between is not the package's, and purge leaves all of it working."""
+        deb = self.make_package(os.path.join(harness.ARGS.build, "Plomira.app"), "deb")
+        apt_env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        dpkg("apt-get", "install", "-y", "-q", "--no-install-recommends", deb, env=apt_env)
+        identifier = self.identifier()
+        dpkg("apt-get", "remove", "-y", "-q", PACKAGE, env=apt_env)
+        status = run("dpkg-query", "-W", "-f=${db:Status-Abbrev}", PACKAGE).stdout.strip()
+        self.assertEqual(status, "rc")
+        self.assertFalse(os.path.lexists(APP_DIR))
+
+        script = os.path.join(harness.ARGS.source, "scripts")
+        self.addCleanup(run, "bash", os.path.join(script, "uninstall"), "--system", check=False)
+        run("bash", os.path.join(script, "install"), "--system", "--bundle-from",
+            harness.ARGS.build)
+        placed = [BUNDLE + "/Contents/MacOS/plomira-planner", APP_DIR + "/installed-files",
+                  f"/usr/share/applications/{identifier}.desktop",
+                  f"/usr/share/polkit-1/actions/{identifier}.update.policy"] + [
+            f"/usr/share/icons/hicolor/{s}x{s}/apps/{identifier}.png" for s in (32, 128, 256)]
+        before = digest_tree(APP_DIR)
+        dpkg("dpkg", "--purge", PACKAGE)
+        self.assertFalse(package_installed())
+        self.assertEqual(digest_tree(APP_DIR), before, "purge leaves the scripted bundle")
+        for path in placed:
+            self.assertTrue(os.path.isfile(path), path)
+
     def test_a_scripted_installation_is_not_overwritten(self):
         deb = self.make_package(os.path.join(harness.ARGS.build, "Plomira.app"), "deb")
         os.makedirs(os.path.join(BUNDLE, "Contents"))

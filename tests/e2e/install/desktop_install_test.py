@@ -4,6 +4,9 @@ updates itself where it lies and relaunches; its window's class and icon are the
 uninstall leaves the folders exactly as they were."""
 import fcntl
 import os
+import pwd
+import shutil
+import stat
 import subprocess
 
 import harness
@@ -203,6 +206,35 @@ class SystemInstallTest(InstallSession):
         self.uninstall(env)
         self.assertFalse(os.path.exists("/opt/plomira"))
         self.assertEqual({place: tree(place) for place in self.PLACES}, before)
+
+    def test_installs_nothing_with_set_id_bits(self):
+        """A bundle folder another user owns, holding a set-user-id program and set-group-id
+        entries: installed by root, none keeps its bit (it would run as root) and all is root's."""
+        env = dict(os.environ)
+        source = os.path.join(self.workdir, "foreign", "Plomira.app")
+        shutil.copytree(update_test.bundle("old"), source, symlinks=True)
+        macos = os.path.join(source, "Contents", "MacOS")
+        shutil.copy(os.path.join(macos, "plomira-planner"), os.path.join(macos, "helper"))
+        os.makedirs(os.path.join(source, "Contents", "Shared"))
+        nobody = pwd.getpwnam("nobody")
+        subprocess.run(["chown", "-R", f"{nobody.pw_uid}:{nobody.pw_gid}",
+                        os.path.dirname(source)], check=True)
+        for path, mode in (("Contents/MacOS/helper", 0o6755), ("Contents/Shared", 0o2755),
+                           ("Contents/MacOS/plomira-planner", 0o2755)):
+            os.chmod(os.path.join(source, path), mode)
+        self.addCleanup(self.uninstall, env)
+        result = subprocess.run(["bash", script("install"), "--system", "--bundle-from",
+                                 os.path.dirname(source)], env=env, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        bundle = "/opt/plomira/Plomira.app"
+        for folder, dirs, files in os.walk(bundle):
+            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                info = os.lstat(name)
+                self.assertEqual((info.st_uid, stat.S_IMODE(info.st_mode) & 0o7022), (0, 0),
+                                 f"{name}: {oct(info.st_mode)}")
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(bundle, "Contents/MacOS/helper"))
+                                      .st_mode), 0o755)
+        self.assertEqual(sorted(os.listdir("/opt/plomira")), ["Plomira.app", "installed-files"])
 
 
 if __name__ == "__main__":
