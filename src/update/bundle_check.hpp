@@ -23,13 +23,13 @@ struct ExpectedBundle {
   // The identifier ("CFBundleIdentifier") the bundle must state: the installed one, so that a
   // release of another program signed with the same key never takes this one's place. Nothing:
   // any identifier.
-  std::optional<std::string> identifier;
+  std::optional<std::string> identifier{};
   // The bundle must start by `executable_name` (name it, or name none): the launchers name that
   // path.
   bool executable_name_required = false;
   // Executables Contents/MacOS must also hold, by name (the administrator's installer, which the
   // next update runs).
-  std::vector<std::string> companions;
+  std::vector<std::string> companions{};
 };
 
 // Checks the unpacked bundle at `bundle` without following a symbolic link anywhere: it holds

@@ -2,11 +2,18 @@
 
 #include <pthread.h>
 
+#include <array>
+
 namespace plomira::update {
+namespace {
+
+constexpr std::array held_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
 
 HeldEndSignals::HeldEndSignals() {
   sigemptyset(&held_);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held_, signal);
+  for (const int signal : held_signals) sigaddset(&held_, signal);
   pthread_sigmask(SIG_BLOCK, &held_, &previous_);
 }
 
@@ -15,7 +22,7 @@ HeldEndSignals::~HeldEndSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nul
 bool HeldEndSignals::arrived() const {
   sigset_t pending{};
   if (sigpending(&pending) != 0) return false;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+  for (const int signal : held_signals)
     if (sigismember(&pending, signal) == 1) return true;
   return false;
 }

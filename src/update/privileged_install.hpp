@@ -19,7 +19,7 @@ struct PrivilegedInstall {
   std::string offered_version;  // the version the feed offered, as the program was told it
   // Asked while root writes its folder beside the bundle, up to the swap: true stops the run
   // (kind `cancelled`), which removes the folder and leaves the bundle as it was.
-  std::function<bool()> stop_requested;
+  std::function<bool()> stop_requested{};
 };
 
 // Trusts nothing it did not check itself. In order:

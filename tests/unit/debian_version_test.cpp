@@ -36,11 +36,8 @@ TEST(DebianVersion, WritesTheDebianForm) {
     std::string_view semver, debian;
   };
   for (auto [semver, debian] : {
-           Case{"0.1.5", "0.1.5"},
-           Case{"0.1.5-beta.1", "0.1.5~beta.1"},
-           Case{"0.1.4+2", "0.1.4+2"},
-           Case{"1.0.0-rc.1+build.7", "1.0.0~rc.1+build.7"},
-           Case{"10.20.30", "10.20.30"},
+           Case{"0.1.5", "0.1.5"}, Case{"0.1.5-beta.1", "0.1.5~beta.1"}, Case{"0.1.4+2", "0.1.4+2"},
+           Case{"1.0.0-rc.1+build.7", "1.0.0~rc.1+build.7"}, Case{"10.20.30", "10.20.30"},
            Case{"1.0.0+0", "1.0.0+0"},  // a lone zero has no leading zero
        })
     EXPECT_EQ(deb(semver), debian) << semver;

@@ -72,6 +72,9 @@ class InstallTest : public ::testing::Test {
     write_file(release / "Contents/Info.plist", info_plist("plomira-planner", "0.1.5"));
     write_file(release / "Contents/MacOS/plomira-planner", "new version");
     fs::permissions(release / "Contents/MacOS/plomira-planner", fs::perms(0755));
+    // The administrator's installer takes only a release that carries the installer too.
+    write_file(release / "Contents/MacOS/plomira-installer", "new installer");
+    fs::permissions(release / "Contents/MacOS/plomira-installer", fs::perms(0755));
     write_file(release / "Contents/Resources/new-only", "new file");
     // Read-only once unpacked, yet its contents must still get in (and out again on failure).
     write_file(release / "Contents/Sealed/inside", "sealed");

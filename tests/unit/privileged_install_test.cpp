@@ -161,6 +161,8 @@ TEST_F(PrivilegedInstallTest, RefusesWhatItCannotVerifyAndChangesNothing) {
   write_file(unversioned_source / "Contents/Info.plist", info_plist("plomira-planner", ""));
   write_file(unversioned_source / "Contents/MacOS/plomira-planner", "unversioned");
   fs::permissions(unversioned_source / "Contents/MacOS/plomira-planner", fs::perms(0755));
+  write_file(unversioned_source / "Contents/MacOS/plomira-installer", "installer");
+  fs::permissions(unversioned_source / "Contents/MacOS/plomira-installer", fs::perms(0755));
   const auto unversioned = tar_gz_of(unversioned_source, scratch_ / "unversioned.tar.gz");
   // Signed with the key, newer, and yet not this program, or this program unable to start or to
   // update again once in place.
@@ -170,8 +172,8 @@ TEST_F(PrivilegedInstallTest, RefusesWhatItCannotVerifyAndChangesNothing) {
   const auto no_identifier = crafted("anonymous", info_plist("plomira-planner", "0.1.5", ""), both);
   const auto no_installer =
       crafted("no-installer", info_plist("plomira-planner", "0.1.5"), {"plomira-planner"});
-  const auto renamed = crafted("renamed", info_plist("renamed", "0.1.5"),
-                               {"renamed", "plomira-installer"});
+  const auto renamed =
+      crafted("renamed", info_plist("renamed", "0.1.5"), {"renamed", "plomira-installer"});
   const auto missing_executable =
       crafted("missing", info_plist("plomira-planner", "0.1.5"), {"plomira-installer"});
   struct Case {
@@ -204,8 +206,8 @@ TEST_F(PrivilegedInstallTest, RefusesWhatItCannotVerifyAndChangesNothing) {
        UpdateError::Kind::archive, "states no version"},
       {"an offered version that is none", release_, signature_of(release_), "latest", "minisign",
        UpdateError::Kind::config, "is no version"},
-      {"another program's release", other_program, signature_of(other_program), "0.1.5",
-       "minisign", UpdateError::Kind::archive,
+      {"another program's release", other_program, signature_of(other_program), "0.1.5", "minisign",
+       UpdateError::Kind::archive,
        "is another program: \"org.example.other\", not \"localhost.planner\""},
       {"a release stating no identifier", no_identifier, signature_of(no_identifier), "0.1.5",
        "minisign", UpdateError::Kind::archive, "is another program"},
@@ -312,15 +314,15 @@ TEST_F(PrivilegedInstallTest, AStopWhileUnpackingRemovesRootsFolder) {
   bool folder_seen = false;
   const std::string key = test::public_key_text("minisign");
 
-  auto installed = install_as_administrator(
-      {.signature = signature_of(release_), .archive = release_},
-      {.installer = installer(),
-       .public_key = key,
-       .offered_version = "0.1.5",
-       .stop_requested = [&] {
-         folder_seen = folder_seen || entries_of(folder_).size() == 2;
-         return ++asked == 3;
-       }});
+  auto installed =
+      install_as_administrator({.signature = signature_of(release_), .archive = release_},
+                               {.installer = installer(),
+                                .public_key = key,
+                                .offered_version = "0.1.5",
+                                .stop_requested = [&] {
+                                  folder_seen = folder_seen || entries_of(folder_).size() == 2;
+                                  return ++asked == 3;
+                                }});
 
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().kind, UpdateError::Kind::cancelled);

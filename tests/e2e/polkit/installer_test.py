@@ -188,26 +188,26 @@ class InstallerTest(unittest.TestCase):
         the signal ends the installer; the bundle is as it was."""
         def filler(copy, info):
             # Room to arrive while root unpacks: 256 MiB that pack small.
-            with open(os.path.join(copy, "Contents", "Resources", "filler"), "wb") as f:
+            with open(os.path.join(copy, "Contents", "filler"), "wb") as f:
                 f.truncate(256 << 20)
         archive, signature = self.release(bundle("new"), change=filler, name="large")
         for sent in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal.Signals(sent).name):
                 before = snapshot(self.app)
-                installer = subprocess.Popen([self.installer, "0.1.5"], stdin=subprocess.PIPE,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                             env=self.environment(), cwd="/")
-                installer.stdin.write(request(signature, archive))
-                installer.stdin.close()
-                unpacking = False
-                while installer.poll() is None and not unpacking:
-                    unpacking = any(n.startswith(".plomira_updated_app")
-                                    for n in os.listdir(self.applications))
-                    time.sleep(0.002)
-                self.assertTrue(unpacking, "the signal came while root unpacked")
-                installer.send_signal(sent)
-                stderr = installer.stderr.read()
-                installer.wait(60)
+                with subprocess.Popen([self.installer, "0.1.5"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      env=self.environment(), cwd="/") as installer:
+                    installer.stdin.write(request(signature, archive))
+                    installer.stdin.close()
+                    unpacking = False
+                    while installer.poll() is None and not unpacking:
+                        unpacking = any(n.startswith(".plomira_updated_app")
+                                        for n in os.listdir(self.applications))
+                        time.sleep(0.002)
+                    self.assertTrue(unpacking, "the signal came while root unpacked")
+                    installer.send_signal(sent)
+                    stderr = installer.stderr.read()
+                    installer.wait(60)
                 self.assertEqual(installer.returncode, -sent, stderr)
                 self.assertIn(b"stopped", stderr)
                 self.assertEqual(snapshot(self.app), before, "the bundle is as it was")
