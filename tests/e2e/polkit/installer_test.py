@@ -159,13 +159,14 @@ class InstallerTest(unittest.TestCase):
         archive, signature = self.release(bundle("new"))
         original = os.path.join(self.work, "original.app")
         shutil.copytree(self.app, original, symlinks=True)
-        # The memory limit leaves room to load the libraries, not to hold the archive.
-        small_memory = 48 << 20
+        # The memory limit leaves room to load the libraries, not to hold the archive; the hard
+        # limits above the soft ones leave room for the whole run.
+        small_memory, room = 48 << 20, 4 << 30
         cases = [  # (limits, without CAP_SYS_RESOURCE, installs)
             (["--fsize=4096"], False, can_raise),
             (["--as=%d" % small_memory], False, can_raise),
-            (["--fsize=4096:unlimited"], True, True),
-            (["--as=%d:unlimited" % small_memory], True, True),
+            (["--fsize=4096:%d" % room], True, True),
+            (["--as=%d:%d" % (small_memory, room)], True, True),
             (["--fsize=4096"], True, False),
             (["--as=%d" % small_memory], True, False),
         ]
