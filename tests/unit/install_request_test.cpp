@@ -89,6 +89,7 @@ TEST(InstallRequest, ALyingLengthCostsOnlyWhatArrives) {
   ASSERT_FALSE(request);
   EXPECT_NE(request.error().text.find("archive ends early"), std::string::npos);
   ASSERT_GT(before, 0);
+  RecordProperty("peak_growth_kib", std::to_string(peak - before));  // the figure, in the log
   EXPECT_LT(peak - before, 64 * 1024) << "KiB held for a 1 MiB stream";
 }
 
