@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // An answer reaches the web view as a script, which is never empty.
   fixture.shell().ipc_message(message, webview);
+  // And as the start of a text over the size limit.
+  fixture.shell().ipc_message_over_limit(message, webview);
   fixture.new_page();
   return 0;
 }

@@ -148,11 +148,13 @@ TEST_F(BridgeRules, WrongKeyIsDroppedWithOneLineNamingNeitherKey) {
   EXPECT_EQ(err.find(kKey), std::string::npos);
   EXPECT_EQ(err.find("AAAAAAAAAAAAAAAAAAAA"), std::string::npos);
 
-  // A prefix of the right key is still wrong.
-  request.headers["plomira-invoke-key"] = std::string(kKey.substr(0, 19));
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(send(request).has_value());
-  testing::internal::GetCapturedStderr();
+  // A prefix of the right key is still wrong, and so is the right key with one more character.
+  for (const std::string& near : {std::string(kKey.substr(0, 19)), std::string(kKey) + "A"}) {
+    request.headers["plomira-invoke-key"] = near;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(send(request).has_value()) << near;
+    testing::internal::GetCapturedStderr();
+  }
 }
 
 // A request's body is the page's to make as large as it likes: only a request with the right key
@@ -168,6 +170,7 @@ TEST_F(BridgeRules, TheBodyIsReadOnlyOnceTheKeyMatched) {
       {"the right key", "POST", std::string(kKey), true},
       {"a wrong key", "POST", "AAAAAAAAAAAAAAAAAAAA", false},
       {"a prefix of the key", "POST", std::string(kKey.substr(0, 19)), false},
+      {"the key and one more character", "POST", std::string(kKey) + "A", false},
       {"no key", "POST", std::nullopt, false},
       {"another method", "PUT", std::string(kKey), false},
       {"the preflight", "OPTIONS", std::string(kKey), false},
@@ -420,6 +423,10 @@ TEST_F(BridgeRules, HostileIpcMessagesAreDroppedOrRejected) {
       {"the right key, but last",
        R"({"callback":11,"error":12,"cmd":"plugin:app|name","payload":{},"key":")" + key + "\"}",
        std::nullopt},
+      {"the right key and one more character",
+       R"({"key":")" + key + R"(A","callback":11,"error":12,"cmd":"plugin:app|name"})",
+       std::nullopt},
+      {"no command", head + R"("callback":11,"error":12})", rejected_with("missing command name")},
       {"a key that is a number", R"({"key":7,"callback":11,"error":12,"cmd":"plugin:app|name"})",
        std::nullopt},
       {"a key spelt with an escape",
@@ -485,6 +492,24 @@ TEST_F(BridgeRules, AnIpcMessageOverTheSizeLimitIsRejectedWithoutBeingBuilt) {
                 ipc_text("plugin:app|name", payload),
                 shell::CallingPage{"https://localhost:18443/desktop", "main", "main"}),
             rejected_with("the request is larger than 67108864 bytes"));
+  // The desktop hands on only the start of a text over the limit: it gets the same answer, and
+  // one without the right key or its ids none.
+  const shell::CallingPage planner{"https://localhost:18443/desktop", "main", "main"};
+  const std::string whole = ipc_text("plugin:app|name", payload);
+  const std::string_view head = std::string_view(whole).substr(0, shell::Bridge::kIpcHeadBytes);
+  EXPECT_EQ(bridge_->handle_ipc_message_over_limit(head, planner),
+            rejected_with("the request is larger than 67108864 bytes"));
+  EXPECT_EQ(bridge_->handle_ipc_message_over_limit(head, std::nullopt),
+            rejected_with(shell::Bridge::kNoWebView));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(bridge_->handle_ipc_message_over_limit(
+      R"({"key":"AAAAAAAAAAAAAAAAAAAA","callback":11,"error":12,"payload":[[[[)", planner));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("bridge key did not match"),
+            std::string::npos);
+  EXPECT_FALSE(bridge_->handle_ipc_message_over_limit(R"({"key":")" + std::string(kKey) +
+                                                          R"(","payload":[[[[)",
+                                                      planner));
+  EXPECT_FALSE(bridge_->handle_ipc_message_over_limit(std::string(300, '['), planner));
 }
 
 // A text of nothing but "[" costs the JSON parser about ten times its size, even for parts it

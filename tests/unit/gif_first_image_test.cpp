@@ -63,12 +63,18 @@ TEST(GifFirstImage, EndsAfterTheFirstImageWhateverFollows) {
        screen(true) + Bytes{0x2c, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0x4c, 0x01}, std::nullopt},
       {"a trailer before any image", screen(true) + kControl + kTrailer, std::nullopt},
       {"an unknown block", screen(true) + Bytes{0x99} + image(), std::nullopt},
+      {"a stray zero before the first image", screen(true) + Bytes{0} + image() + image(),
+       std::nullopt},
+      {"a stray zero after a control block", screen(true) + kControl + Bytes{0} + image(),
+       std::nullopt},
       {"a sub-block longer than the rest", screen(true) + Bytes{0x21, 0xfe, 255, 'a', 0},
        std::nullopt},
       {"nothing", {}, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(gif_first_image_end(c.bytes), c.end) << c.name;
+    // A copy has no spare capacity: under the sanitizers a read past the end fails the test.
+    const Bytes exact(c.bytes);
+    EXPECT_EQ(gif_first_image_end(exact), c.end) << c.name;
   }
 }
 

@@ -32,6 +32,7 @@ TEST(ImageFormat, AcceptedRasterFormatsByTheirHeaderOnly) {
       {"GIF of another version", "GIF90a"sv, std::nullopt},
       {"BMP", "BM\x36\0\0\0"sv, ImageFormat::bmp},
       {"ICO with one image", "\0\0\1\0\1\0"sv, ImageFormat::ico},
+      {"ICO with 256 images", "\0\0\1\0\0\1"sv, ImageFormat::ico},
       {"ICO with no image", "\0\0\1\0\0\0"sv, std::nullopt},
       {"ICO header cut short", "\0\0\1\0\1"sv, std::nullopt},
       {"a cursor", "\0\0\2\0\1\0"sv, std::nullopt},

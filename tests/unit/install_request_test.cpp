@@ -53,6 +53,11 @@ TEST(InstallRequest, RefusesEveryOtherStream) {
       {"a third length", "plomira-install 1 3 4 5\nabcdefg", "no decimal count"},
       {"a length past 64 bits", "plomira-install 1 3 18446744073709551616\nabc", "no decimal"},
       {"a header without end", "plomira-install 1 " + std::string(100, '1'), "too long"},
+      // The longest header two 20-digit counts make is 59 bytes and its line break; one more is
+      // too long, whatever follows.
+      {"a header of 60 bytes", "plomira-install 1 1 " + std::string(40, '1') + "\n", "too long"},
+      {"a header of 59 bytes", "plomira-install 1 1 " + std::string(39, '1') + "\n",
+       "no decimal count"},
       {"signature over its bound", "plomira-install 1 65537 0\n", "signature is too long"},
       {"archive over the limit", "plomira-install 1 0 1001\n", "archive is too large"},
       {"signature ends early", "plomira-install 1 3 0\nab", "signature ends early"},

@@ -279,12 +279,59 @@ TEST_F(PageRecoveryTest, TheButtonAndANetworkChangeRetryAtOnceAndStartTheBackoff
   recovery_.network_changed(true);
   desktop_.run_queued();
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
-  // A try the engine never answers is followed by another, late enough for a slow page.
-  EXPECT_EQ(desktop_.delays(), std::vector<std::chrono::milliseconds>{30s});
+  // A try the engine never answers is followed by another, late enough for a slow page; the
+  // network-change floor ends first and, with no change meanwhile, tries nothing.
+  EXPECT_EQ(desktop_.delays(), (std::vector<std::chrono::milliseconds>{5s, 30s}));
   desktop_.loads.clear();
   desktop_.fire_next();
   desktop_.run_queued();
+  EXPECT_TRUE(desktop_.loads.empty());
+  desktop_.fire_next();
+  desktop_.run_queued();
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
+}
+
+// A page that fails at a new address each time (a redirect to a new query on every try) backs
+// off as one that fails at the same one.
+TEST_F(PageRecoveryTest, TheBackoffHoldsWhateverAddressFailed) {
+  fail_and_show(std::string(kPlanner) + "?try=0", refused());
+  int n = 0;
+  for (const auto delay : {4s, 8s, 16s, 32s, 60s, 60s}) {
+    desktop_.fire_next();
+    desktop_.run_queued();
+    EXPECT_EQ(desktop_.loads.size(), 1u);
+    desktop_.loads.clear();
+    EXPECT_TRUE(recovery_.load_failed(std::string(kPlanner) + "?try=" + std::to_string(++n),
+                                      refused(), true));
+    desktop_.run_queued();
+    recovery_.committed(unreachable_page_address());
+    desktop_.loads.clear();
+    EXPECT_EQ(desktop_.delays(), std::vector<std::chrono::milliseconds>{delay}) << n;
+  }
+}
+
+// A network that comes and goes makes one try, then at most one more in each next 5 s.
+TEST_F(PageRecoveryTest, NetworkChangesTryAtMostOnceInAFloor) {
+  for (const LoadFailure& failure : {refused(), certificate()}) {
+    SCOPED_TRACE(failure.text);
+    fail_and_show(kPlanner, failure);
+    desktop_.loads.clear();
+    for (int i = 0; i < 50; ++i) recovery_.network_changed(true);
+    desktop_.run_queued();
+    EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
+    desktop_.loads.clear();
+    ASSERT_FALSE(desktop_.delays().empty());
+    EXPECT_EQ(desktop_.delays().front(), 5s);
+    desktop_.fire_next();  // the floor ends: the changes meanwhile make one try
+    desktop_.run_queued();
+    EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
+    desktop_.loads.clear();
+    desktop_.fire_next();  // the next floor ends with no change meanwhile: nothing
+    desktop_.run_queued();
+    EXPECT_TRUE(desktop_.loads.empty());
+    recovery_.committed(kPlanner);
+    EXPECT_TRUE(desktop_.waiting.empty());
+  }
 }
 
 TEST_F(PageRecoveryTest, ACertificateFailureWaitsForANetworkChangeOrTheButton) {
@@ -295,6 +342,7 @@ TEST_F(PageRecoveryTest, ACertificateFailureWaitsForANetworkChangeOrTheButton) {
 
   press(retry_request_address());
   EXPECT_EQ(desktop_.loads, std::vector<std::string>{kPlanner});
+  EXPECT_TRUE(desktop_.waiting.empty()) << "no timer waits for the try of the button";
   EXPECT_TRUE(recovery_.load_failed(kPlanner, certificate(), true));
   EXPECT_TRUE(desktop_.waiting.empty());
 

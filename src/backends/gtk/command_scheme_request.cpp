@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "backends/gtk/gobject_ptr.hpp"
@@ -32,6 +33,22 @@ shell::SchemeBody read_body(WebKitURISchemeRequest* request) {
     out.bytes.append(chunk, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// Whether the body holds more than `limit` bytes: reads no more than one byte past them, and keeps
+// none.
+bool body_over(WebKitURISchemeRequest* request, std::size_t limit) {
+  const GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return false;
+  char chunk[4096];
+  std::size_t seen = 0;
+  while (seen <= limit) {
+    const std::size_t want = std::min(sizeof chunk, limit + 1 - seen);
+    const gssize n = g_input_stream_read(stream.get(), chunk, want, nullptr, nullptr);
+    if (n <= 0) break;
+    seen += static_cast<std::size_t>(n);
+  }
+  return seen > limit;
 }
 
 const char* reason_for(int status) {
@@ -97,12 +114,25 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const shell::SchemeR
 
 void UnansweredRequests::keep(WebKitURISchemeRequest* request) {
   assert_main_thread();
-  open_.push_back(GObjectPtr<WebKitURISchemeRequest>::retain(request));
-  if (open_.size() <= kAtMost) return;
-  const GObjectPtr<WebKitURISchemeRequest> oldest = std::move(open_.front());
-  open_.pop_front();
+  const auto id = next_id_++;
+  open_.emplace(id, GObjectPtr<WebKitURISchemeRequest>::retain(request));
+  for (const auto gone : rule_.dropped(id, body_over(request, shell::DroppedRequests::kKeptBodyBytes)))
+    end(gone);
+}
+
+void UnansweredRequests::page_replaced() {
+  assert_main_thread();
+  for (const auto gone : rule_.page_replaced()) end(gone);
+}
+
+void UnansweredRequests::end(shell::DroppedRequests::Id id) {
+  const auto found = open_.find(id);
+  if (found == open_.end()) return;
+  const GObjectPtr<WebKitURISchemeRequest> request = std::move(found->second);
+  open_.erase(found);
+  // Ending a request the engine already stopped (its page went) does nothing.
   const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped"));
-  webkit_uri_scheme_request_finish_error(oldest.get(), error.get());
+  webkit_uri_scheme_request_finish_error(request.get(), error.get());
 }
 
 }  // namespace plomira::platform::gtk

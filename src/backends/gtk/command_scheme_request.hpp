@@ -1,9 +1,10 @@
 #pragma once
 #include <cstddef>
-#include <deque>
+#include <map>
 
 #include "backends/gtk/gobject_ptr.hpp"
 #include "shell/bridge/bridge.hpp"
+#include "shell/bridge/dropped_requests.hpp"
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
@@ -16,17 +17,20 @@ shell::SchemeRequest read_scheme_request(WebKitURISchemeRequest* request);
 // Answers the request with the reply's status, content type, headers and body.
 void finish_scheme_request(WebKitURISchemeRequest* request, const shell::SchemeReply& reply);
 
-// The requests the bridge dropped without a reply (a wrong key). The engine keeps an unfinished
-// request, with its body, until its page goes; so only the last few stay open, as a dropped
-// request looks to its sender, and an older one is ended as a failed load: a page cannot pile
-// them up without end. Main thread only.
+// The requests the bridge dropped without a reply (a wrong key), open as shell::DroppedRequests
+// says; the rest are ended as failed loads. Main thread only.
 class UnansweredRequests {
  public:
-  static constexpr std::size_t kAtMost = 8;
   void keep(WebKitURISchemeRequest* request);
+  // The main frame committed another document: the kept requests are let go.
+  void page_replaced();
 
  private:
-  std::deque<GObjectPtr<WebKitURISchemeRequest>> open_;
+  void end(shell::DroppedRequests::Id id);
+
+  shell::DroppedRequests rule_;
+  std::map<shell::DroppedRequests::Id, GObjectPtr<WebKitURISchemeRequest>> open_;
+  shell::DroppedRequests::Id next_id_ = 0;
 };
 
 }  // namespace plomira::platform::gtk

@@ -7,7 +7,7 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/signal_connections.hpp"
 #include "shell/image/gif_first_image.hpp"
-#include "shell/image/image_format.hpp"
+#include "shell/image/image_input.hpp"
 
 namespace plomira::platform::gtk {
 namespace {
@@ -34,13 +34,14 @@ struct SizeCheck {
 std::expected<shell::Image, std::string> GdkImageDecoder::decode(
     std::span<const std::uint8_t> bytes, std::size_t max_pixels) {
   if (bytes.empty()) return std::unexpected("the image has no bytes");
-  // Only the loader of the format the header announces reads the bytes: left to guess, the image
-  // library would also run its vector and text loaders, whose cost no pixel limit bounds.
-  const auto format = shell::accepted_image_format(bytes);
-  if (!format) return std::unexpected(std::string(shell::kImageFormatNotAccepted));
+  // Only the loader of the format the header announces reads the bytes (left to guess, the image
+  // library would also run its vector and text loaders, whose cost no pixel limit bounds), and
+  // only the bytes the core lets through: a GIF's first picture, a BMP with all its data.
+  const auto input = shell::image_input(bytes);
+  if (!input) return std::unexpected(input.error());
   GErrorPtr error;
   const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(
-      std::string(shell::image_format_name(*format)).c_str(), out(error)));
+      std::string(shell::image_format_name(input->format)).c_str(), out(error)));
   if (!loader)
     return std::unexpected("the image could not be decoded" +
                            (error ? std::string(": ") + error->message : std::string()));
@@ -49,17 +50,9 @@ std::expected<shell::Image, std::string> GdkImageDecoder::decode(
   signals.connect<&SizeCheck::on_size_prepared>(loader.get(), "size-prepared", check,
                                                 "an image's size check");
 
-  // An animation is decoded as its first picture only: the rest is never read.
-  std::span<const std::uint8_t> input = bytes;
-  bool cut = false;
-  if (*format == shell::ImageFormat::gif) {
-    if (const auto end = shell::gif_first_image_end(bytes); end && *end < bytes.size()) {
-      input = bytes.first(*end);
-      cut = true;
-    }
-  }
-  bool written = gdk_pixbuf_loader_write(loader.get(), input.data(), input.size(), out(error));
-  if (written && cut)
+  bool written =
+      gdk_pixbuf_loader_write(loader.get(), input->bytes.data(), input->bytes.size(), out(error));
+  if (written && input->add_gif_trailer)
     written = gdk_pixbuf_loader_write(loader.get(), &shell::kGifTrailer, 1, out(error));
   // Closed whether the write worked or not: a loader dropped open complains on standard error.
   if (written) {

@@ -135,11 +135,8 @@ std::optional<SchemeReply> Bridge::handle_scheme_request(const SchemeRequest& re
       run(std::move(*command), std::move(args), std::move(raw), *page, std::move(origin)));
 }
 
-std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
-                                                      const std::optional<CallingPage>& page) {
-  // Without the key the message may come from anywhere: answering it would run a script in the
-  // planner page on a stranger's say-so. The key stands at the start, so nothing else of the
-  // message is looked at before it matched.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Bridge::answerable_ipc_head(
+    std::string_view message) const {
   const std::optional<IpcHead> head = read_ipc_head(message);
   if (!head) return std::nullopt;  // not a command request: nobody to answer
   if (!key_matches(head->key)) {
@@ -147,9 +144,26 @@ std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
     return std::nullopt;
   }
   if (!head->callback || !head->error) return std::nullopt;
-  const std::uint32_t reject = *head->error;
-  const std::uint32_t resolve = *head->callback;
+  return std::pair{*head->callback, *head->error};
+}
 
+std::optional<std::string> Bridge::handle_ipc_message_over_limit(
+    std::string_view head, const std::optional<CallingPage>& page) {
+  const auto ids = answerable_ipc_head(head.substr(0, kIpcHeadBytes));
+  if (!ids) return std::nullopt;
+  const std::uint32_t reject = ids->second;
+  if (!page) return settle_script(reject, kNoWebView);
+  return settle_script(reject, page_json_refusal_text(PageJson::Refusal::too_large));
+}
+
+std::optional<std::string> Bridge::handle_ipc_message(std::string_view message,
+                                                      const std::optional<CallingPage>& page) {
+  // Without the key the message may come from anywhere: answering it would run a script in the
+  // planner page on a stranger's say-so. The key stands at the start, so nothing else of the
+  // message is looked at before it matched.
+  const auto ids = answerable_ipc_head(message);
+  if (!ids) return std::nullopt;
+  const auto [resolve, reject] = *ids;
   if (!page) return settle_script(reject, kNoWebView);
   PageJson parsed = parse_page_json(message);
   if (parsed.refusal == PageJson::Refusal::none && !parsed.value.is_object())

@@ -66,6 +66,11 @@ class Bridge {
   // is ever answered; the key is checked, and the size limit too, before the text is parsed.
   std::optional<std::string> handle_ipc_message(std::string_view message,
                                                 const std::optional<CallingPage>& page);
+  // A window.ipc text longer than the size limit, of which the desktop took only its start
+  // `head` (kIpcHeadBytes): the answer the whole text would get, without the cost of copying it.
+  std::optional<std::string> handle_ipc_message_over_limit(std::string_view head,
+                                                           const std::optional<CallingPage>& page);
+  static constexpr std::size_t kIpcHeadBytes = 256;  // holds the key and both callback ids
 
   // The page in that web view went away (it loaded anew): the modules forget what it left.
   void page_gone(std::string_view webview_label) { registry_.page_gone(webview_label); }
@@ -75,6 +80,10 @@ class Bridge {
 
  private:
   bool key_matches(std::string_view presented) const;
+  // The callback and error ids of a window.ipc text whose head holds the right key and both ids;
+  // nothing (and a line on standard error for a wrong key) when it is not to be answered.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> answerable_ipc_head(
+      std::string_view message) const;
   CommandResult run(std::string command, nlohmann::json args, std::vector<std::uint8_t> raw,
                     const CallingPage& page, config::PageOrigin origin);
 

@@ -11,8 +11,9 @@ namespace plomira::shell {
 // picture of an animation, and the image loader's time grows faster than the number of frames (a
 // 15 MB GIF of 4000 frames took about a minute), so only these bytes, closed by the GIF trailer,
 // are decoded. Nothing when the blocks before the end of the first image cannot be read (cut
-// short, an unknown block, no image at all): the loader then gets the bytes as they are and names
-// the fault itself. Reads each block's length bytes only.
+// short, an unknown block or a stray byte, no image at all): such a GIF is refused, since the
+// loader would skip what it does not know and read on through every frame. Reads each block's
+// length bytes only.
 std::optional<std::size_t> gif_first_image_end(std::span<const std::uint8_t> bytes);
 
 // The byte that ends every GIF.

@@ -22,4 +22,11 @@ std::string_view image_format_name(ImageFormat format);
 inline constexpr std::string_view kImageFormatNotAccepted =
     "the image could not be decoded: it is not a PNG, JPEG, GIF, BMP, ICO or WebP image";
 
+// The rejection texts for a GIF whose blocks before the end of its first picture cannot be read,
+// and for an image whose data ends before what its header announces.
+inline constexpr std::string_view kGifFirstPictureNotFound =
+    "the image could not be decoded: the first picture of the GIF could not be found";
+inline constexpr std::string_view kImageCutShort =
+    "the image could not be decoded: its data is cut short";
+
 }  // namespace plomira::shell

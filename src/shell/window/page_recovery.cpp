@@ -1,6 +1,7 @@
 #include "shell/window/page_recovery.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/bridge/page_origin.hpp"
 #include "shell/page/retry_backoff.hpp"
@@ -15,6 +16,10 @@ std::string_view without_query(std::string_view address) {
 
 // How long a try may go without an answer before the next one.
 constexpr std::chrono::seconds kUnansweredTry{30};
+
+// The least time between two tries a network change asks for: a network that comes and goes many
+// times a second must not make as many tries.
+constexpr std::chrono::seconds kNetworkRetryFloor{5};
 
 bool is_own_page(std::string_view bare_address) {
   return bare_address == unreachable_page_address() || bare_address == retry_request_address() ||
@@ -48,7 +53,9 @@ bool PageRecovery::load_failed(const std::string& address, const LoadFailure& fa
   const bool same_address = held_ && held_->page.address == address;
   const bool changed = !same_address || held_->page.cause != page.cause ||
                        held_->page.engine_text != page.engine_text;
-  const int failures = same_address ? held_->failures + 1 : 1;
+  // The window backs off whatever address failed: a page whose address moves with every try (a
+  // redirect to a new query each time) is no reason to try more often.
+  const int failures = held_ ? held_->failures + 1 : 1;
   held_ = Held{page, failures};
   // A retry that failed the same way leaves the page as it is (and the button keeps its focus).
   if (changed || !showing_) show();
@@ -74,6 +81,8 @@ void PageRecovery::committed(std::string_view address) {
     held_.reset();
     retry_timer_.reset();
     pending_load_.reset();
+    network_floor_.reset();
+    network_retry_waiting_ = false;
     return;
   }
   showing_ = held_.has_value();
@@ -93,6 +102,21 @@ void PageRecovery::committed(std::string_view address) {
 void PageRecovery::network_changed(bool available) {
   if (!held_ || !available) return;
   held_->failures = 0;
+  // Within the floor after the last such try, the changes wait for its end and make one try
+  // together.
+  if (network_floor_) {
+    network_retry_waiting_ = true;
+    return;
+  }
+  network_retry();
+}
+
+void PageRecovery::network_retry() {
+  network_retry_waiting_ = false;
+  network_floor_ = ports_.timers.after(kNetworkRetryFloor, [this] {
+    network_floor_.reset();  // its own handle: the task runs on, as Timers promise
+    if (std::exchange(network_retry_waiting_, false) && held_) network_retry();
+  });
   retry();
 }
 

@@ -14,8 +14,9 @@ namespace plomira::shell {
 // What the main window does when its page cannot be reached: it shows the program's own page
 // (unreachable_page.hpp) instead of the engine's text, and gets back by itself. While the page
 // shows, the failed address is retried at once when the system reports a network change, when
-// the user asks, and otherwise after retry_delay(); a certificate failure only on a network change
-// or the button. The first load that commits replaces the page. Only top-level loads of the main
+// the user asks, and otherwise after retry_delay(), counted over every failure of the window
+// whatever its address; a certificate failure only on a network change or the button. Network
+// changes make at most one try in a few seconds. The first load that commits replaces the page. Only top-level loads of the main
 // frame are reported here. Main thread only; lives as long as the event loop runs.
 class PageRecovery {
  public:
@@ -57,6 +58,7 @@ class PageRecovery {
   bool is_planner(std::string_view address) const;
   void show();
   void retry();
+  void network_retry();
   void load_soon(std::string address);
 
   Settings settings_;
@@ -65,6 +67,9 @@ class PageRecovery {
   bool showing_ = false;  // the page is the main frame's committed document
   std::unique_ptr<platform::PendingTask> retry_timer_;
   std::unique_ptr<platform::PendingTask> pending_load_;
+  // Runs from each try a network change made; a change meanwhile waits for its end.
+  std::unique_ptr<platform::PendingTask> network_floor_;
+  bool network_retry_waiting_ = false;
 };
 
 }  // namespace plomira::shell

@@ -81,6 +81,14 @@ void WindowShell::ipc_message(std::string_view message,
     ports_.web_views.evaluate_script(page->webview_label, *script);
 }
 
+void WindowShell::ipc_message_over_limit(std::string_view head,
+                                         std::optional<std::string_view> webview_label) {
+  const auto page = calling_page(webview_label);
+  if (!page) return;
+  if (const auto script = bridge_.handle_ipc_message_over_limit(head, page))
+    ports_.web_views.evaluate_script(page->webview_label, *script);
+}
+
 void WindowShell::page_replaced(std::string_view webview_label) {
   // What the old document left goes with it, so nothing piles up across reloads.
   events_.forget_webview(webview_label);
