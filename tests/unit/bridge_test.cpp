@@ -506,9 +506,8 @@ TEST_F(BridgeRules, AnIpcMessageOverTheSizeLimitIsRejectedWithoutBeingBuilt) {
       R"({"key":"AAAAAAAAAAAAAAAAAAAA","callback":11,"error":12,"payload":[[[[)", planner));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("bridge key did not match"),
             std::string::npos);
-  EXPECT_FALSE(bridge_->handle_ipc_message_over_limit(R"({"key":")" + std::string(kKey) +
-                                                          R"(","payload":[[[[)",
-                                                      planner));
+  EXPECT_FALSE(bridge_->handle_ipc_message_over_limit(
+      R"({"key":")" + std::string(kKey) + R"(","payload":[[[[)", planner));
   EXPECT_FALSE(bridge_->handle_ipc_message_over_limit(std::string(300, '['), planner));
 }
 

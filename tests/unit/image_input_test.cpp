@@ -12,13 +12,16 @@ using Bytes = std::vector<std::uint8_t>;
 using plomira::shell::image_input;
 using plomira::shell::ImageFormat;
 
-void put16(Bytes& out, std::uint32_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void put16(Bytes& out, std::uint32_t v) {
+  out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+}
 void put32(Bytes& out, std::uint32_t v) {
   put16(out, v & 0xffff);
   put16(out, v >> 16);
 }
 
-// A BMP with the 40-byte header: `width` x `height` at `bits` per pixel, and `data` bytes of pixels.
+// A BMP with the 40-byte header: `width` x `height` at `bits` per pixel, and `data` bytes of
+// pixels.
 Bytes bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::size_t data,
           std::uint32_t compression = 0, std::uint32_t declared = 0) {
   Bytes out = {'B', 'M'};
@@ -42,8 +45,8 @@ Bytes gif(std::size_t frames, const Bytes& stray = {}) {
   Bytes out = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
   out.insert(out.end(), stray.begin(), stray.end());
   for (std::size_t i = 0; i < frames; ++i)
-    out.insert(out.end(), {0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
-                           0x44, 0x01, 0});
+    out.insert(out.end(), {0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0,    0, 0,
+                           0,    1,    0, 1, 0, 0, 2, 2, 0x44, 0x01, 0});
   out.push_back(0x3b);
   return out;
 }
@@ -65,24 +68,32 @@ TEST(ImageInput, RefusesWhatWouldCostMoreThanItsBytesShow) {
       {"a stray zero before the first frame", gif(3, {0}), kNotFound},
       {"a stray byte before the first frame of 80000", gif(80000, {0x42}), kNotFound},
       {"a GIF without a picture", gif(0), kNotFound},
-      {"a BMP with all its rows", bmp(3, 2, 24, 16), ""},
-      {"a top-down BMP with all its rows", bmp(3, -2, 24, 16), ""},
-      {"a BMP one byte short", bmp(3, 2, 24, 15), kCutShort},
+      {"a BMP with all its rows", bmp(3, 2, 24, 24), ""},
+      {"a top-down BMP with all its rows", bmp(3, -2, 24, 24), ""},
+      {"a BMP one byte short", bmp(3, 2, 24, 23), kCutShort},
       {"a 54-byte header of 4096 x 4096", bmp(4096, 4096, 24, 0), kCutShort},
       {"a top-down header of 4096 x 4096", bmp(4096, -4096, 32, 0), kCutShort},
       {"a header of the widest and tallest", bmp(INT32_MIN, INT32_MIN, 32, 4), kCutShort},
       {"run-length pixels as large as declared", bmp(4096, 4096, 8, 8, 1, 8), ""},
       {"run-length pixels shorter than declared", bmp(4096, 4096, 8, 8, 1, 9), kCutShort},
       {"run-length without pixels", bmp(4096, 4096, 8, 0, 1, 0), kCutShort},
-      {"pixels starting past the end", [] {
+      {"pixels starting past the end",
+       [] {
          Bytes b = bmp(1, 1, 24, 4);
          b[10] = 200;
          return b;
-       }(), kCutShort},
-      {"a header cut short", Bytes(bmp(1, 1, 24, 4).begin(), bmp(1, 1, 24, 4).begin() + 20),
+       }(),
+       kCutShort},
+      {"a header cut short",
+       [] {
+         Bytes b = bmp(1, 1, 24, 4);
+         b.resize(20);
+         return b;
+       }(),
        kCutShort},
       {"a PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, ""},
-      {"an SVG", {'<', 's', 'v', 'g', '/', '>'},
+      {"an SVG",
+       {'<', 's', 'v', 'g', '/', '>'},
        "the image could not be decoded: it is not a PNG, JPEG, GIF, BMP, ICO or WebP image"},
   };
   for (const Case& c : cases) {
@@ -105,7 +116,7 @@ TEST(ImageInput, AGifIsCutAfterItsFirstPicture) {
   EXPECT_EQ(cut->format, ImageFormat::gif);
   EXPECT_TRUE(cut->add_gif_trailer);
   EXPECT_EQ(Bytes(cut->bytes.begin(), cut->bytes.end()), Bytes(one.begin(), one.end() - 1));
-  const Bytes picture = bmp(3, 2, 24, 16);
+  const Bytes picture = bmp(3, 2, 24, 24);
   const auto whole = image_input(picture);
   ASSERT_TRUE(whole.has_value());
   EXPECT_EQ(whole->bytes.size(), picture.size());

@@ -116,7 +116,8 @@ void UnansweredRequests::keep(WebKitURISchemeRequest* request) {
   assert_main_thread();
   const auto id = next_id_++;
   open_.emplace(id, GObjectPtr<WebKitURISchemeRequest>::retain(request));
-  for (const auto gone : rule_.dropped(id, body_over(request, shell::DroppedRequests::kKeptBodyBytes)))
+  for (const auto gone :
+       rule_.dropped(id, body_over(request, shell::DroppedRequests::kKeptBodyBytes)))
     end(gone);
 }
 

@@ -202,9 +202,9 @@ void WindowShellGlue::on_script_message(WebKitUserContentManager* /*content*/,
   // UTF-8 bytes. Over the limit only its start is copied out, never the rest.
   const double units = string_call(value, "(function (s) { return s.length; })");
   if (units > static_cast<double>(shell::kMaxPageMessageBytes)) {
-    const GObjectPtr<JSCValue> head = string_call_value(
-        value, "(function (s) { return s.slice(0, " +
-                   std::to_string(shell::Bridge::kIpcHeadBytes) + "); })");
+    const GObjectPtr<JSCValue> head =
+        string_call_value(value, "(function (s) { return s.slice(0, " +
+                                     std::to_string(shell::Bridge::kIpcHeadBytes) + "); })");
     const GCharPtr text(head ? jsc_value_to_string(head.get()) : nullptr);
     shell_->ipc_message_over_limit(text ? std::string_view(text.get()) : std::string_view(),
                                    label_of(main_->web_view()));

@@ -58,8 +58,7 @@ bool bmp_pixel_data_complete(std::span<const std::uint8_t> bytes) {
     // Runs may draw far more than their bytes; the size the header gives must be there.
     return available > 0 && declared_size <= available;
   }
-  if (compression != kUncompressed && compression != kBitFields &&
-      compression != kAlphaBitFields) {
+  if (compression != kUncompressed && compression != kBitFields && compression != kAlphaBitFields) {
     return available > 0;  // the loader reads no other method
   }
   // Rows are padded to four bytes. Width and bits are at most 32 bits each: no overflow here.

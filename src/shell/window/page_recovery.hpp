@@ -16,8 +16,9 @@ namespace plomira::shell {
 // shows, the failed address is retried at once when the system reports a network change, when
 // the user asks, and otherwise after retry_delay(), counted over every failure of the window
 // whatever its address; a certificate failure only on a network change or the button. Network
-// changes make at most one try in a few seconds. The first load that commits replaces the page. Only top-level loads of the main
-// frame are reported here. Main thread only; lives as long as the event loop runs.
+// changes make at most one try in a few seconds. The first load that commits replaces the page.
+// Only top-level loads of the main frame are reported here. Main thread only; lives as long as the
+// event loop runs.
 class PageRecovery {
  public:
   struct Settings {

@@ -85,8 +85,7 @@ class WindowShell {
   void ipc_message(std::string_view message, std::optional<std::string_view> webview_label);
   // A text over the size limit, of which only its start `head` was taken (at least
   // Bridge::kIpcHeadBytes when the text is that long): refused as the whole text would be.
-  void ipc_message_over_limit(std::string_view head,
-                              std::optional<std::string_view> webview_label);
+  void ipc_message_over_limit(std::string_view head, std::optional<std::string_view> webview_label);
   // The web view committed a new document: the old one's listeners and resource ids are gone.
   void page_replaced(std::string_view webview_label);
   // A menu item was chosen with the pointer: a check item flips, a predefined item acts, then the

@@ -69,6 +69,18 @@ def animation(frames):
     return screen + frame * frames + b";"
 
 
+def stray_animation(frames):
+    """The same, with a zero byte between the screen and the first frame."""
+    whole = animation(frames)
+    return whole[:19] + b"\0" + whole[19:]
+
+
+def cut_bmp(width, height):
+    """A 54-byte BMP header of a 24-bit picture, and not one pixel."""
+    return (b"BM" + struct.pack("<IIII", 54, 0, 54, 40) +
+            struct.pack("<iiHHIIiiII", width, height, 1, 24, 0, 0, 0, 0, 0, 0))
+
+
 def deflated(row, count):
     packer = zlib.compressobj(9)
     return b"".join(packer.compress(row) for _ in range(count)) + packer.flush()
@@ -78,6 +90,14 @@ def peak_memory_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def resident_memory_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
 
@@ -112,6 +132,10 @@ def make_handler(fixture, page):
                 self.send_body(200, fixture.big_png, "image/png")
             elif path == "/frames.gif":
                 self.send_body(200, fixture.frames_gif, "image/gif")
+            elif path == "/stray.gif":
+                self.send_body(200, fixture.stray_gif, "image/gif")
+            elif path == "/cut.bmp":
+                self.send_body(200, fixture.cut_bmp, "image/bmp")
             elif path == "/step":
                 with fixture.lock:
                     step = fixture.step
@@ -153,6 +177,8 @@ def run():
     fixture.frame = open(os.path.join(HERE, "frame.html"), "rb").read()
     fixture.big_png = png(8000, 8000)
     fixture.frames_gif = animation(60000)
+    fixture.stray_gif = stray_animation(20000)
+    fixture.cut_bmp = cut_bmp(4096, 4096)
     handler = make_handler(fixture, page)
     port = harness.port("bridge")  # and the next: a second origin
     servers = [harness.serve(handler, port), harness.serve(handler, port, "127.0.0.2"),
@@ -256,7 +282,7 @@ def run():
 
         # A frame of another origin inside the planner page gets nothing from either transport.
         fixture.wait_report("ready-frame")
-        memory_before = peak_memory_kb(program.process.pid)
+        resident_before = resident_memory_kb(program.process.pid)
         inside = fixture.wait_report("frame-inside")
         expect(inside["bridgeObject"] == "undefined" and inside["ipcObject"] == "undefined",
                f"the frame got the shell's scripts: {inside}")
@@ -276,6 +302,15 @@ def run():
         # Of 20 more requests with a wrong key only the last 8 of all stay open; the rest fail.
         expect(inside["floodPending"] == 8 and inside["floodFailed"] == 12,
                f"unanswered requests pile up: {inside}")
+        expect(inside["largeFailed"] == 4, f"requests with large bodies are kept: {inside}")
+        held = resident_memory_kb(program.process.pid) - resident_before
+        print(f"after four 64 MiB bodies with a wrong key the program holds {held} KiB more",
+              flush=True)
+        expect(held < 96 * 1024, f"the program holds {held} KiB more after the large bodies")
+        # The peak of what follows alone: the large bodies above had their own.
+        with open(f"/proc/{program.process.pid}/clear_refs", "w") as f:
+            f.write("5")
+        memory_before = peak_memory_kb(program.process.pid)
         fixture.set_step("frame-done")
         framed = fixture.wait_report("frame")
         expect(program.process.poll() is None, "the program ended after the frame's messages")
@@ -294,6 +329,13 @@ def run():
         expect(framed["animation"] == {"ok": True, "value": {"width": 2, "height": 2}},
                f"a GIF of 60000 frames: {framed['animation']}")
         print(f"a GIF of 60000 frames took {framed['animationMillis']:.0f} ms", flush=True)
+        expect(framed["strayGif"] == {"ok": False, "error": "the image could not be decoded: the "
+                                      "first picture of the GIF could not be found"},
+               f"a GIF of 20000 frames after a stray byte: {framed['strayGif']}")
+        print(f"refusing it took {framed['strayMillis']:.0f} ms", flush=True)
+        expect(framed["cutBmp"] == {"ok": False,
+                                    "error": "the image could not be decoded: its data is cut short"},
+               f"a 54-byte BMP of 4096 x 4096: {framed['cutBmp']}")
         grown = peak_memory_kb(program.process.pid) - memory_before
         print(f"refusing an 8000x8000 PNG: peak memory grew {grown} KiB", flush=True)
         expect(grown < 64 * 1024, f"refusing the big image took {grown} KiB at its peak")
@@ -320,9 +362,9 @@ def run():
         program.process.wait(20)
         _, stderr = program.output()
         lines = [l for l in stderr.splitlines() if "bridge key did not match" in l]
-        # The planner's two, and the frame's 21 with a guessed key over the command scheme (its
+        # The planner's two, and the frame's 25 with a guessed key over the command scheme (its
         # window.ipc messages reach the shell no more).
-        expect(len(lines) == 23, f"one line per dropped request: {len(lines)}")
+        expect(len(lines) == 27, f"one line per dropped request: {len(lines)}")
         expect(not [l for l in stderr.splitlines() if " failed: " in l], "a callback failed")
         expect(all("AAAAAAAAAAAAAAAAAAAA" not in l for l in lines), "the line shows a key")
         print("bridge end-to-end: all checks passed")
