@@ -656,7 +656,9 @@ TEST(PageScripts, KeyOnlyInThePlannersTransportAndZoomOnlyWhenAsked) {
     if (script.source.find(key_literal) != std::string::npos) holders.push_back(script.audience);
     for (const char* placeholder :
          {"__PLOMIRA_BRIDGE_KEY__", "__PLOMIRA_WINDOW_LABEL__", "__PLOMIRA_COMMAND_SCHEME__",
-          "__PLOMIRA_MESSAGE_HANDLER__", "__PLOMIRA_PLANNER_ORIGIN__", "__PLOMIRA_IPC_EVENT__"}) {
+          "__PLOMIRA_MESSAGE_HANDLER__", "__PLOMIRA_PLANNER_ORIGIN__", "__PLOMIRA_IPC_EVENT__",
+          "__PLOMIRA_OVER_LIMIT_MEMBER__", "__PLOMIRA_MESSAGE_LIMIT__",
+          "__PLOMIRA_MESSAGE_HEAD__"}) {
       EXPECT_EQ(script.source.find(placeholder), std::string::npos) << placeholder;
     }
   }

@@ -9,7 +9,6 @@
 #include "backends/gtk/command_scheme_request.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/main_thread.hpp"
-#include "shell/bridge/bridge.hpp"
 #include "shell/page/load_failure.hpp"
 #include "shell/page/page_script_names.hpp"
 #include "shell/page/unreachable_page.hpp"
@@ -56,21 +55,6 @@ std::string certificate_text(GTlsCertificateFlags errors) {
   }
   if (*separator == ',') text += ')';
   return text;
-}
-
-// Calls `function`, a script of one function, with the text `value` in the text's own script
-// context (the program's, not the page's).
-GObjectPtr<JSCValue> string_call_value(JSCValue* value, const std::string& function) {
-  JSCContext* context = jsc_value_get_context(value);
-  const GObjectPtr<JSCValue> callable(jsc_context_evaluate(context, function.c_str(), -1));
-  if (!callable || !jsc_value_is_function(callable.get())) return {};
-  return GObjectPtr<JSCValue>(
-      jsc_value_function_call(callable.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
-}
-
-double string_call(JSCValue* value, const std::string& function) {
-  const GObjectPtr<JSCValue> answer(string_call_value(value, function));
-  return answer && jsc_value_is_number(answer.get()) ? jsc_value_to_double(answer.get()) : 0;
 }
 
 std::string message_signal() {
@@ -197,19 +181,18 @@ void WindowShellGlue::connect_window_signals(GtkWindow* window) {
 void WindowShellGlue::on_script_message(WebKitUserContentManager* /*content*/,
                                         WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!main_ || !jsc_value_is_string(value)) return;
-  // The engine hands the text over whole; its length, in UTF-16 units, is never more than its
-  // UTF-8 bytes. Over the limit only its start is copied out, never the rest.
-  const double units = string_call(value, "(function (s) { return s.length; })");
-  if (units > static_cast<double>(shell::kMaxPageMessageBytes)) {
-    const GObjectPtr<JSCValue> head =
-        string_call_value(value, "(function (s) { return s.slice(0, " +
-                                     std::to_string(shell::Bridge::kIpcHeadBytes) + "); })");
-    const GCharPtr text(head ? jsc_value_to_string(head.get()) : nullptr);
+  if (!main_) return;
+  // The relay hands over only the start of a text over the size limit, as this object.
+  const std::string over_limit(shell::page_names::over_limit_member);
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, over_limit.c_str())) {
+    const GObjectPtr<JSCValue> head(jsc_value_object_get_property(value, over_limit.c_str()));
+    if (!head || !jsc_value_is_string(head.get())) return;
+    const GCharPtr text(jsc_value_to_string(head.get()));
     shell_->ipc_message_over_limit(text ? std::string_view(text.get()) : std::string_view(),
                                    label_of(main_->web_view()));
     return;
   }
+  if (!jsc_value_is_string(value)) return;
   const GCharPtr text(jsc_value_to_string(value));
   shell_->ipc_message(text ? std::string_view(text.get()) : std::string_view(),
                       label_of(main_->web_view()));

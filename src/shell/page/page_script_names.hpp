@@ -12,6 +12,9 @@ inline constexpr std::string_view message_handler = "plomiraIpc";
 // page's window.ipc hands its texts to that world.
 inline constexpr std::string_view script_world = "plomira-bridge";
 inline constexpr std::string_view ipc_event = "plomira-ipc-message";
+// The member of the object the relay hands over instead of a text over the size limit: the
+// text's start.
+inline constexpr std::string_view over_limit_member = "overLimit";
 
 // Command request and reply headers of the command scheme.
 inline constexpr std::string_view key_header = "Plomira-Invoke-Key";

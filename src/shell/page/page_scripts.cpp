@@ -35,6 +35,9 @@ std::vector<PageScript> page_scripts(const PageScriptSettings& settings) {
       {"__PLOMIRA_MESSAGE_HANDLER__", std::string(page_names::message_handler)},
       {"__PLOMIRA_PLANNER_ORIGIN__", settings.planner_origin},
       {"__PLOMIRA_IPC_EVENT__", std::string(page_names::ipc_event)},
+      {"__PLOMIRA_OVER_LIMIT_MEMBER__", std::string(page_names::over_limit_member)},
+      {"__PLOMIRA_MESSAGE_LIMIT__", std::to_string(settings.message_limit)},
+      {"__PLOMIRA_MESSAGE_HEAD__", std::to_string(settings.message_head)},
   };
   std::vector<PageScript> out;
   const auto add = [&](std::string_view script, ScriptAudience audience) {

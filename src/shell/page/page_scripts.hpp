@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ struct PageScriptSettings {
   std::string webview_label;
   bool freeze_prototype = false;  // from the security section
   bool zoom_hotkeys = false;      // the window record's zoomHotkeysEnabled
+  // The longest window.ipc text the relay hands over whole, and how much of the start of a longer
+  // one it hands over instead (0: every text whole).
+  std::size_t message_limit = 0;
+  std::size_t message_head = 0;
 };
 
 // Which top-level documents a script goes into.

@@ -49,7 +49,9 @@ WindowShell::PageSetup WindowShell::page_setup(std::string_view webview_label) c
                                            .window_label = settings_.window_label,
                                            .webview_label = std::string(webview_label),
                                            .freeze_prototype = settings_.freeze_prototype,
-                                           .zoom_hotkeys = settings_.zoom_hotkeys}),
+                                           .zoom_hotkeys = settings_.zoom_hotkeys,
+                                           .message_limit = kMaxPageMessageBytes,
+                                           .message_head = Bridge::kIpcHeadBytes}),
                   .planner_pattern = user_script_pattern(planner).value_or("")};
   // No pattern can name the planner's documents: no page gets the key, nor the message handler.
   if (setup.planner_pattern.empty()) {

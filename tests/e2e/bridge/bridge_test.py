@@ -345,7 +345,18 @@ def run():
         display.run("xdotool", "key", "Escape")
         fixture.set_step("popup-closed")
 
-        csp = fixture.wait_report("csp")
+        fixture.wait_report("ready-big")
+        with open(f"/proc/{program.process.pid}/clear_refs", "w") as f:
+            f.write("5")
+        memory_before = peak_memory_kb(program.process.pid)
+        fixture.set_step("big-go")
+        csp = fixture.wait_report("csp", 120)
+        grown = peak_memory_kb(program.process.pid) - memory_before
+        print(f"refusing an 80 MiB window.ipc text: peak memory grew {grown} KiB", flush=True)
+        expect(csp["big"] == {"ok": False, "error": "the request is larger than 67108864 bytes"},
+               f"an 80 MiB text through window.ipc: {csp['big']}")
+        expect(csp["afterBig"] == {"ok": True, "value": "Plomira"}, f"after it: {csp}")
+        expect(grown < 32 * 1024, f"refusing the 80 MiB text took {grown} KiB at its peak")
         expect(csp["scheme"] == {"ok": True, "value": "blocked"}, f"the policy blocks the scheme: {csp}")
         expect(csp["title"] == {"ok": True, "value": "Plomira"}, f"through window.ipc: {csp}")
         expect(csp["again"] == {"ok": True, "value": "Plomira"}, f"second call: {csp}")

@@ -5,7 +5,18 @@
 (function () {
   if (window.location.origin !== __PLOMIRA_PLANNER_ORIGIN__) return;
   const channel = window.webkit.messageHandlers[__PLOMIRA_MESSAGE_HANDLER__];
+  const limit = Number(__PLOMIRA_MESSAGE_LIMIT__);
+  const head = Number(__PLOMIRA_MESSAGE_HEAD__);
   document.addEventListener(__PLOMIRA_IPC_EVENT__, (event) => {
-    if (typeof event.detail === 'string') channel.postMessage(event.detail);
+    const text = event.detail;
+    if (typeof text !== 'string') return;
+    // A text over the size limit is refused: only its start, which holds the key and the reply
+    // ids the refusal needs, goes to the shell, so the engine never copies the rest across. Its
+    // length counts UTF-16 units, never more than its UTF-8 bytes.
+    if (limit > 0 && text.length > limit) {
+      channel.postMessage({ [__PLOMIRA_OVER_LIMIT_MEMBER__]: text.slice(0, head) });
+    } else {
+      channel.postMessage(text);
+    }
   });
 })();
