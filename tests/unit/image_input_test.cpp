@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,17 @@ Bytes bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::size
 // A GIF of `frames` 1 x 1 frames, each after a graphic control block; `stray` bytes stand between
 // the screen and the first frame.
 Bytes gif(std::size_t frames, const Bytes& stray = {}) {
-  Bytes out = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
-  out.insert(out.end(), stray.begin(), stray.end());
-  for (std::size_t i = 0; i < frames; ++i)
-    out.insert(out.end(), {0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0,    0, 0,
-                           0,    1,    0, 1, 0, 0, 2, 2, 0x44, 0x01, 0});
+  static constexpr std::uint8_t kScreen[] = {'G',  'I', 'F', '8', '9', 'a', 1,   0,   1,  0,
+                                             0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+  static constexpr std::uint8_t kFrame[] = {0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0, 0, 0,
+                                            0,    1,    0, 1, 0, 0, 2, 2, 0x44, 1, 0};
+  Bytes out;
+  const auto add = [&out](std::span<const std::uint8_t> part) {
+    for (const std::uint8_t b : part) out.push_back(b);
+  };
+  add(kScreen);
+  add(stray);
+  for (std::size_t i = 0; i < frames; ++i) add(kFrame);
   out.push_back(0x3b);
   return out;
 }
