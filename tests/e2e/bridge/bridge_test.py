@@ -303,7 +303,13 @@ def run():
         expect(inside["floodPending"] == 8 and inside["floodFailed"] == 12,
                f"unanswered requests pile up: {inside}")
         expect(inside["largeFailed"] == 4, f"requests with large bodies are kept: {inside}")
-        held = resident_memory_kb(program.process.pid) - resident_before
+        # The memory they took goes back within a few seconds (kept, they held 256 MiB).
+        deadline = time.monotonic() + 20
+        while True:
+            held = resident_memory_kb(program.process.pid) - resident_before
+            if held < 96 * 1024 or time.monotonic() > deadline:
+                break
+            time.sleep(0.5)
         print(f"after four 64 MiB bodies with a wrong key the program holds {held} KiB more",
               flush=True)
         expect(held < 96 * 1024, f"the program holds {held} KiB more after the large bodies")
