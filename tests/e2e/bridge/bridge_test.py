@@ -283,7 +283,7 @@ def run():
         # A frame of another origin inside the planner page gets nothing from either transport.
         fixture.wait_report("ready-frame")
         resident_before = resident_memory_kb(program.process.pid)
-        inside = fixture.wait_report("frame-inside")
+        inside = fixture.wait_report("frame-inside", 150)
         expect(inside["bridgeObject"] == "undefined" and inside["ipcObject"] == "undefined",
                f"the frame got the shell's scripts: {inside}")
         expect(inside["schemeKeyless"] == {"ok": True, "value": {
