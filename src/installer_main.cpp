@@ -1,7 +1,9 @@
 // plomira-installer VERSION: the administrator's half of an update, run by pkexec as root from the
 // installed bundle's Contents/MacOS. Reads the signed release from its standard input (see
 // update/install_request.hpp) and puts it in place of the bundle it belongs to (see
-// update/privileged_install.hpp). Built from the core alone: no desktop toolkit, no web engine.
+// update/privileged_install.hpp), or, for the Debian package's copy, has the package system
+// install the signed package (see update/package_install.hpp). Built from the core alone: no
+// desktop toolkit, no web engine.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "update/held_end_signals.hpp"
 #include "update/install_request.hpp"
 #include "update/installer_protocol.hpp"
+#include "update/package_install.hpp"
 #include "update/privileged_install.hpp"
 
 namespace {
@@ -75,11 +78,16 @@ int run(int argc, char** argv) {
   // A signal that would end the process while root's folder lies beside the bundle stops the
   // work instead; the folder goes, then the signal ends the process as the hold ends.
   const update::HeldEndSignals end_signals;
-  auto installed = update::install_as_administrator(
-      *request, {.installer = *installer,
-                 .public_key = plomira::config::build_settings().pubkey,
-                 .offered_version = argv[1],
-                 .stop_requested = [&end_signals] { return end_signals.arrived(); }});
+  // The package's copy is updated by the package system alone, whatever the request holds.
+  const auto package = update::installed_package_of(*installer);
+  if (!package) return fail(package.error());
+  const update::PrivilegedInstall install{
+      .installer = *installer,
+      .public_key = plomira::config::build_settings().pubkey,
+      .offered_version = argv[1],
+      .stop_requested = [&end_signals] { return end_signals.arrived(); }};
+  auto installed = *package ? update::install_package_as_administrator(*request, install, **package)
+                            : update::install_as_administrator(*request, install);
   if (!installed) return fail(installed.error());
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "shell/bridge/bridge_key.hpp"
 #include "shell/window/page_recovery.hpp"
 #include "shell/window/window_shell.hpp"
+#include "update/bundle_kind.hpp"
 #include "update/download_and_install.hpp"
 #include "update/executable_path.hpp"
 #include "update/relaunch.hpp"
@@ -163,6 +164,12 @@ void run() {
   const std::shared_ptr<const config::PermissionAuthority> permissions = context.permissions;
   const config::WindowConfig& main_window = context.config.windows.front();
   const auto& executable = update::starting_executable_path();
+  // The page learns how this copy was installed: "app", or "deb" for the Debian package's.
+  std::string bundle_type(update::kBundleKindWord);
+  if (executable) {
+    if (const auto bundle = update::bundle_path_from_executable(*executable))
+      bundle_type = update::bundle_kind_word(*bundle);
+  }
   shell::WindowShell window_shell(
       {
           .bridge_key = shell::bridge_key(),
@@ -172,7 +179,7 @@ void run() {
           .app = {.name = context.package.name,
                   .version = context.package.version.to_string(),
                   .identifier = context.config.identity.identifier,
-                  .bundle_type = "app"},
+                  .bundle_type = bundle_type},
           // The menu's labels take the name the system reports for this process.
           .process_name = (*desktop)->application_name(),
           .about = about_info(context),

@@ -25,7 +25,8 @@ struct AvailableRelease {
   HttpHeaders headers;          // extra request headers for the download
   TransportSettings transport;  // certificate and host-name checks, time-out, proxy, extra trust
   std::string pubkey;           // base64 text of the minisign public-key file
-  std::filesystem::path bundle_path;                        // the installation target
+  std::filesystem::path bundle_path;  // the installation target
+  std::string bundle_type;  // its kind word: the package's copy gets a package (download_url)
   std::shared_ptr<platform::MainThreadRunner> main_thread;  // for the privileged installation
 };
 

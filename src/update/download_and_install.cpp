@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "update/bundle_kind.hpp"
 #include "update/executable_path.hpp"
 #include "update/install.hpp"
 
@@ -13,6 +14,9 @@ UpdateResult<void> download_and_install_update(const AvailableRelease& release,
                                                const DownloadFinished& on_downloaded) {
   auto archive = download_update(release, on_progress, on_downloaded);
   if (!archive) return std::unexpected(std::move(archive.error()));
+  if (release.bundle_type == kPackageKindWord)
+    return install_package_update(std::as_bytes(std::span(*archive)), release.bundle_path,
+                                  release.version, release.signature, administrator);
   // A bundle whose Info.plist names no executable is relaunched under the running one's name.
   const auto& executable = starting_executable_path();
   const ExpectedBundle expected{

@@ -123,4 +123,15 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
   return {};
 }
 
+UpdateResult<void> install_package_update(std::span<const std::byte> package,
+                                          const std::filesystem::path& bundle_path,
+                                          std::string_view version, std::string_view signature,
+                                          platform::PrivilegedRunner& administrator) {
+  // The installer tells a package from an archive by the bundle it belongs to, never by what it
+  // is told.
+  const ExpectedBundle expected{.executable_name = {}, .version = std::string(version)};
+  return install_through_administrator(package, signature, std::filesystem::absolute(bundle_path),
+                                       expected, administrator);
+}
+
 }  // namespace plomira::update

@@ -36,4 +36,13 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   platform::PrivilegedRunner& administrator,
                                   std::string_view signature = {});
 
+// Puts the Debian package in `package` (verified bytes) in place of the package's copy at
+// `bundle_path`, always through `administrator`: the bundle's installer checks it again as root
+// and has the package system install it (see package_install.hpp). Fails as the administrator's
+// path of install_update does.
+UpdateResult<void> install_package_update(std::span<const std::byte> package,
+                                          const std::filesystem::path& bundle_path,
+                                          std::string_view version, std::string_view signature,
+                                          platform::PrivilegedRunner& administrator);
+
 }  // namespace plomira::update

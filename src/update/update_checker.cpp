@@ -6,7 +6,7 @@
 namespace plomira::update {
 
 std::vector<std::string> UpdateChecker::platform_keys() const {
-  return {os + "-" + arch + "-" + bundle_type, os + "-" + arch};
+  return platform_keys_for(os, arch, bundle_type);
 }
 
 UpdateResult<UpdateChecker> prepare_update_checker(
@@ -26,6 +26,7 @@ UpdateResult<UpdateChecker> prepare_update_checker(
   checker.headers = settings.headers;
   checker.transport = settings.transport;
   checker.pubkey = settings.pubkey;
+  checker.bundle_type = bundle_kind_word(*bundle);
   checker.bundle_path = std::move(*bundle);
   checker.main_thread = std::move(main_thread);
   checker.installation_id = [app_identifier] {

@@ -8,6 +8,7 @@
 #include "base/semver.hpp"
 #include "base/url.hpp"
 #include "ports/main_thread_runner.hpp"
+#include "update/bundle_kind.hpp"
 #include "update/http_header.hpp"
 #include "update/transport_settings.hpp"
 #include "update/update_error.hpp"
@@ -26,7 +27,6 @@ inline constexpr std::string_view kArchitectureWord = "aarch64";
 #else
 #error "no feed platform word for this processor"
 #endif
-inline constexpr std::string_view kBundleKindWord = "app";  // installed as an application bundle
 
 // The settings of one feed check, built anew for each check by prepare_update_checker: a plain
 // record that checks nothing itself. check_update_feed does the check with them.
@@ -36,7 +36,7 @@ struct UpdateChecker {
   HttpHeaders headers;  // extra request headers
   std::string os = std::string(kOperatingSystemWord);
   std::string arch = std::string(kArchitectureWord);
-  std::string bundle_type = std::string(kBundleKindWord);
+  std::string bundle_type = std::string(kBundleKindWord);  // the installed bundle's kind word
   TransportSettings transport;
   std::string pubkey;
   std::filesystem::path bundle_path;  // the installation target
@@ -46,15 +46,15 @@ struct UpdateChecker {
   // maker's check does this).
   std::function<std::string()> installation_id;
 
-  // "<os>-<arch>-<bundle_type>", then "<os>-<arch>".
+  // The keys this copy asks the manifest for (platform_keys_for).
   std::vector<std::string> platform_keys() const;
 };
 
 // Gathers a check's settings: the feed addresses (none: "Updater does not have any endpoints
-// set."), the running version, the starting executable path and the bundle path derived from it,
-// the settings' transport (with whatever extra certificates the caller trusts), and the rollout
-// identifier kept in the state folder of the program named `app_identifier`. Local and
-// synchronous.
+// set."), the running version, the starting executable path, the bundle path derived from it and
+// the bundle's kind, the settings' transport (with whatever extra certificates the caller trusts),
+// and the rollout identifier kept in the state folder of the program named `app_identifier`. Local
+// and synchronous.
 UpdateResult<UpdateChecker> prepare_update_checker(
     const UpdaterSettings& settings, const base::Version& current_version,
     std::shared_ptr<platform::MainThreadRunner> main_thread, const std::string& app_identifier);

@@ -136,7 +136,12 @@ UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChec
   // No downgrades: only a higher version is newer. The archive is selected either way, so a
   // manifest without this platform fails the check even when it offers nothing newer.
   const bool newer = base::is_newer_version(manifest->version, checker.current_version);
+  // The package's copy takes a package or nothing: a manifest without one (also the flat shape,
+  // whose one file is a bundle archive) offers it nothing.
+  const bool package_copy = checker.bundle_type == kPackageKindWord;
+  if (package_copy && !manifest->platforms) return std::nullopt;
   auto archive = select_release_archive(*manifest, checker.platform_keys());
+  if (!archive && package_copy) return std::nullopt;
   if (!archive) return update_error(UpdateError::Kind::platform, archive.error());
   if (!newer) return std::nullopt;
   // A release held back from this installation is, to it, nothing newer: nothing is asked or
@@ -161,6 +166,7 @@ UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChec
       .transport = checker.transport,
       .pubkey = checker.pubkey,
       .bundle_path = checker.bundle_path,
+      .bundle_type = checker.bundle_type,
       .main_thread = checker.main_thread,
   };
 }

@@ -19,9 +19,10 @@ std::string feed_request_text(const base::Url& endpoint, const UpdateChecker& ch
 
 // Asks the feed addresses in order, one new HTTP client each, and decides. The result is a newer
 // release with an archive for this platform, nothing (no newer release, one whose rollout does not
-// reach this installation yet, or the server answered 204), or the error. An answer whose body
-// passes kMaxFeedBodySize ends the check with an error, as an unreadable body does. Blocks the
-// calling thread (the update-check thread) until decided.
+// reach this installation yet, the server answered 204, or for the package's copy a manifest
+// without a package for it), or the error. An answer whose body passes kMaxFeedBodySize ends the
+// check with an error, as an unreadable body does. Blocks the calling thread (the update-check
+// thread) until decided.
 UpdateResult<std::optional<AvailableRelease>> check_update_feed(const UpdateChecker& checker);
 
 }  // namespace plomira::update

@@ -15,3 +15,12 @@ add_test(NAME update_installer
           ${PLOMIRA_HARNESS_ARGS})
 set_tests_properties(update_installer PROPERTIES TIMEOUT 300
   ENVIRONMENT PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR}/e2e:${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+# The Debian package's copy updated through the package system: the 0.1.4 package installed with
+# apt, a signed 0.1.5 package and archive under all three keys, pkexec and polkitd as above, then
+# dpkg's record checked; the installer's refusals of packages it must not install (each leaving
+# 0.1.4 installed and unchanged), and the wall time of the package path against the archive path.
+# Installs and purges the package (the machine-wide "system_install" lock).
+plomira_gui_test(update_package 900 ${CMAKE_CURRENT_LIST_DIR}/polkit/package_update_test.py
+  ${PLOMIRA_HARNESS_ARGS})
+set_tests_properties(update_package PROPERTIES SKIP_RETURN_CODE 77
+  RESOURCE_LOCK "desktop;system_bus;system_install")

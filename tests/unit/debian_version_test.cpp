@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/debian_version.hpp"
 #include "base/semver.hpp"
-#include "debian_version.hpp"
 
-namespace plomira::release_tool {
+namespace plomira::base {
 namespace {
 
 base::Version v(std::string_view text) {
@@ -81,4 +81,4 @@ TEST(DebianVersion, RefusesWhatDebianWouldOrderOtherwise) {
 }
 
 }  // namespace
-}  // namespace plomira::release_tool
+}  // namespace plomira::base

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "support/https_test_server.hpp"
 #include "support/scoped_env.hpp"
@@ -301,6 +302,56 @@ TEST_F(UpdateFeedTest, MapShapeUsesThisPlatformsEntry) {
   ASSERT_TRUE(result) << result.error().text;
   EXPECT_EQ((*result)->download_url.href(), "https://a/linux");
   EXPECT_EQ((*result)->signature, "lin");
+}
+
+// The package's copy takes its own key's entry or nothing: a bundle archive never comes its way,
+// and a feed without a package for it offers nothing (no error either, so nothing is shown).
+TEST_F(UpdateFeedTest, PackageCopyTakesOnlyThePackageEntry) {
+  const json entry_app = {{"url", "https://a/app.tar.gz"}, {"signature", "app"}};
+  const json entry_plain = {{"url", "https://a/plain.tar.gz"}, {"signature", "plain"}};
+  const json entry_deb = {{"url", "https://a/planner.deb"}, {"signature", "deb"}};
+  struct Case {
+    std::string name;
+    json body;
+    std::optional<std::string> offered_url;  // nothing: nothing is offered
+  } cases[] = {
+      {"all three keys",
+       {{"version", "0.2.0"},
+        {"platforms",
+         {{"linux-x86_64-app", entry_app},
+          {"linux-x86_64", entry_plain},
+          {"linux-x86_64-deb", entry_deb}}}},
+       "https://a/planner.deb"},
+      {"archives only",
+       {{"version", "0.2.0"},
+        {"platforms", {{"linux-x86_64-app", entry_app}, {"linux-x86_64", entry_plain}}}},
+       std::nullopt},
+      {"flat shape", manifest("0.2.0"), std::nullopt},
+      {"another processor's package",
+       {{"version", "0.2.0"}, {"platforms", {{"linux-aarch64-deb", entry_deb}}}},
+       std::nullopt},
+      {"nothing newer",
+       {{"version", "0.1.4"}, {"platforms", {{"linux-x86_64-deb", entry_deb}}}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    server_->set_routes({{"/a", serve(c.body)}});
+    auto package_copy = checker({url("/a")});
+    package_copy.bundle_type = "deb";
+    auto result = check_update_feed(package_copy);
+    ASSERT_TRUE(result) << c.name << ": " << result.error().text;
+    ASSERT_EQ(result->has_value(), c.offered_url.has_value()) << c.name;
+    if (!c.offered_url) continue;
+    EXPECT_EQ((*result)->download_url.href(), *c.offered_url) << c.name;
+    EXPECT_EQ((*result)->signature, "deb") << c.name;
+    EXPECT_EQ((*result)->bundle_type, "deb") << c.name;
+  }
+  // A bundle copy of the same feed keeps its archive.
+  server_->set_routes({{"/a", serve(cases[0].body)}});
+  auto result = check_update_feed(checker({url("/a")}));
+  ASSERT_TRUE(result && result->has_value());
+  EXPECT_EQ((*result)->download_url.href(), "https://a/app.tar.gz");
+  EXPECT_EQ((*result)->bundle_type, "app");
 }
 
 TEST_F(UpdateFeedTest, PlaceholdersAreFilledInPathAndQuery) {

@@ -5,7 +5,8 @@
 //   nothing                          (exit 0)
 //   error: <text>                    (exit 1)
 // With --verify-downloads it then fetches every archive the manifest lists and verifies it as a
-// client does after its download, one line each (exit 1 when any fails):
+// client does after its download (a package key's file must also be this program's package of the
+// release, for that architecture), one line each (exit 1 when any fails):
 //   verified <platform key or "url"> <download-url>
 //   error: <platform key or "url"> <download-url>: <text>
 #include <cstdio>
@@ -21,11 +22,13 @@
 #include "base/semver.hpp"
 #include "command.hpp"
 #include "config/build_settings.hpp"
+#include "manifest_checks.hpp"
 #include "update/available_release.hpp"
 #include "update/download.hpp"
 #include "update/http_client.hpp"
 #include "update/json_document.hpp"
 #include "update/release_manifest.hpp"
+#include "update/temp_dir.hpp"
 #include "update/update_feed.hpp"
 #include "update/updater_settings.hpp"
 
@@ -142,6 +145,21 @@ UpdateResult<std::optional<ReleaseManifest>> fetch_manifest(const UpdateChecker&
   return std::optional(std::move(*manifest));
 }
 
+// The refusal of a package key's downloaded file (check_package_file), written out for dpkg-deb
+// into a folder of this run's own.
+Refusal check_downloaded_package(const std::vector<std::uint8_t>& bytes, std::string_view key,
+                                 const std::string& version) {
+  auto folder = TempDir::create("plomira_check");
+  if (!folder) return folder.error().text;
+  const auto file = folder->path() / "package.deb";
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return "cannot write " + file.string();
+  return check_package_file(file, key, version);
+}
+
 // Downloads and verifies every archive the manifest lists with the program's own download code.
 // True when all of them verify.
 bool verify_downloads(const ReleaseManifest& manifest, const UpdateChecker& checker) {
@@ -161,6 +179,11 @@ bool verify_downloads(const ReleaseManifest& manifest, const UpdateChecker& chec
     release.pubkey = checker.pubkey;
     auto downloaded = download_update(
         release, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    // A package key's download must also be this program's package of the release.
+    if (downloaded && is_package_key(name)) {
+      if (auto refusal = check_downloaded_package(*downloaded, name, manifest.version.to_string()))
+        downloaded = update_error(UpdateError::Kind::archive, *refusal);
+    }
     if (downloaded) {
       std::printf("verified %s %s\n", name.c_str(), entry.url.href().c_str());
     } else {

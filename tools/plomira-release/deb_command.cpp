@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/debian_version.hpp"
 #include "base/html_text.hpp"
 #include "base/semver.hpp"
 #include "base/url.hpp"
 #include "command.hpp"
 #include "config/build_settings.hpp"
-#include "debian_version.hpp"
 #include "elf_architecture.hpp"
 #include "manifest_checks.hpp"
 #include "outside_tool.hpp"
@@ -33,7 +33,9 @@
 #include "package_texts.hpp"
 #include "release_date.hpp"
 #include "release_mode.hpp"
+#include "update/bundle_kind.hpp"
 #include "update/info_plist.hpp"
+#include "update/package_fields.hpp"
 
 namespace plomira::release_tool {
 namespace {
@@ -41,7 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage = "BUNDLE_DIR -o OUT_DIR [--pub-date DATE]";
-constexpr std::string_view kPackage = "plomira-planner";
+constexpr std::string_view kPackage = update::kDebianPackageName;
 // Where scripts/install --system puts the bundle too; the privileged update expects it there.
 constexpr std::string_view kAppDir = "/opt/plomira";
 // The administrator's update runs this executable of the installed bundle.
@@ -283,7 +285,7 @@ int run_deb(std::span<const std::string_view> args) {
   if (!fs::is_regular_file(fs::symlink_status(executable, error)) ||
       ::access(executable.c_str(), X_OK) != 0)
     return fail(executable.string() + ": no executable");
-  const auto version = debian_version(facts->version);
+  const auto version = base::debian_version(facts->version);
   if (!version) return fail("version " + facts->version.to_string() + ": " + version.error());
   const auto who = maker();
   if (!who) return fail(who.error());
@@ -311,6 +313,13 @@ int run_deb(std::span<const std::string_view> args) {
   const auto& settings = package_settings();
 
   if (auto problem = copy_bundle(bundle, root / app_dir.substr(1) / "Plomira.app");
+      !problem.empty())
+    return fail(problem);
+  // The package's copy knows by this file that the package system keeps it, and updates through
+  // it.
+  if (auto problem =
+          write_file(update::package_marker_path(root / app_dir.substr(1) / "Plomira.app"),
+                     std::string(kPackage) + "\n");
       !problem.empty())
     return fail(problem);
 

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/debian_version.hpp"
 #include "base/semver.hpp"
 #include "base/url.hpp"
+#include "update/bundle_kind.hpp"
 #include "update/info_plist.hpp"
 #include "update/minisign.hpp"
+#include "update/package_fields.hpp"
 #include "update/rfc3339.hpp"
 
 namespace plomira::release_tool {
@@ -19,7 +22,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // The words the program's builds name their platform by: the Linux builds and the macOS build.
 constexpr std::array<std::string_view, 2> kOperatingSystems = {"linux", "darwin"};
 constexpr std::array<std::string_view, 2> kArchitectures = {"x86_64", "aarch64"};
-constexpr std::array<std::string_view, 1> kBundleKinds = {"app"};
+constexpr std::array<std::string_view, 2> kBundleKinds = {"app", "deb"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -95,6 +98,30 @@ Refusal check_platform_key(std::string_view key) {
   return quoted(key) + " is no key a client asks for ({os}-{arch} or {os}-{arch}-{kind}, os " +
          listed(kOperatingSystems) + ", arch " + listed(kArchitectures) + ", kind " +
          listed(kBundleKinds) + ")";
+}
+
+bool is_package_key(std::string_view key) {
+  return !check_platform_key(key) && key.ends_with("-" + std::string(update::kPackageKindWord));
+}
+
+Refusal check_package_file(const std::filesystem::path& file, std::string_view key,
+                           std::string_view release_version) {
+  // The key's words were checked: {os}-{arch}-deb.
+  const auto first = key.find('-');
+  const auto arch_word = key.substr(first + 1, key.rfind('-') - first - 1);
+  const auto architecture = update::debian_architecture_for(arch_word);
+  const auto version = base::parse_release_version(release_version);
+  if (!architecture || !version) return quoted(key) + " names no package of this program";
+  const auto debian = base::debian_version(*version);
+  if (!debian) return "version " + std::string(release_version) + ": " + debian.error();
+  auto fields = update::read_package_fields(file);
+  if (!fields) return fields.error().text;
+  const update::PackageFields expected{std::string(update::kDebianPackageName),
+                                       std::string(*architecture), *debian};
+  if (auto mismatch = update::package_fields_mismatch(*fields, expected))
+    return file.string() + " is not " + expected.package + " " + expected.version + " for " +
+           expected.architecture + ": " + *mismatch;
+  return std::nullopt;
 }
 
 std::expected<std::string, std::string> read_bundle_version(const std::filesystem::path& bundle) {

@@ -29,6 +29,14 @@ Refusal check_signature_format(std::string_view signature_base64);
 // words the builds use.
 Refusal check_platform_key(std::string_view key);
 
+// A platform key the package's copies ask for: {os}-{arch}-deb.
+bool is_package_key(std::string_view key);
+
+// The Debian package file a package key's entry offers must be this program's package for the
+// key's architecture at `release_version` (in Debian form).
+Refusal check_package_file(const std::filesystem::path& file, std::string_view key,
+                           std::string_view release_version);
+
 // The version a bundle states in Contents/Info.plist ("CFBundleShortVersionString"), or the reason
 // it cannot be had.
 std::expected<std::string, std::string> read_bundle_version(const std::filesystem::path& bundle);

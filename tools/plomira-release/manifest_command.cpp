@@ -182,6 +182,16 @@ int run_manifest(std::span<const std::string_view> args) {
     if (auto refusal = check_archive_url(archive.url)) return refuse(prefix + "url", *refusal);
     auto signature = signature_text(archive.sig_file, pubkey);
     if (!signature) return refuse(prefix + "signature", signature.error());
+    // A package key's file is the program's package of that release, beside its signature.
+    if (const auto key = archive.field.substr(archive.field.find('.') + 1);
+        !archive.field.empty() && is_package_key(key)) {
+      if (!archive.sig_file.ends_with(".minisig"))
+        return refuse(prefix + "url", "cannot tell which package " + archive.sig_file +
+                                          " signs (name it PACKAGE.minisig)");
+      const auto file = archive.sig_file.substr(0, archive.sig_file.size() - 8);
+      if (auto refusal = check_package_file(file, key, *release))
+        return refuse(prefix + "url", *refusal);
+    }
     signatures.push_back(std::move(*signature));
   }
 

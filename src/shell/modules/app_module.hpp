@@ -15,7 +15,7 @@ struct AppIdentity {
   std::string name;         // "Plomira"
   std::string version;      // the package version, "0.1.4"
   std::string identifier;   // reverse-domain identifier
-  std::string bundle_type;  // how the program is packaged: "app"
+  std::string bundle_type;  // how the program is packaged: "app", or "deb" for the package's copy
 };
 
 // "plugin:app|...": facts about the application, and app-level listeners (which nothing in this

@@ -244,10 +244,11 @@ class Daemon:
                 self.process.wait(10)
 
 
-class PolkitUpdateTest(update_test.UpdateSession):
+class PolkitSession(update_test.UpdateSession):
     """The update loop test's session (release site, installed bundle, keyboard) with the program
     run as the test's user."""
     user = None  # set by main()
+    system_locked = False
 
     def setUp(self):
         super().setUp()
@@ -267,7 +268,7 @@ class PolkitUpdateTest(update_test.UpdateSession):
         "NO") for the test's user to pkexec, after the test's GO when `hold`; with `action_file`
         the update's polkit action is installed for the bundle's installer first. All of it goes
         away when the test ends."""
-        hold_system_lock(self)
+        self.hold_system_lock()
         # A folder where polkitd's own user and the test meet.
         self.handshake = tempfile.mkdtemp(prefix="plomira-polkit-")
         os.chmod(self.handshake, 0o777)
@@ -298,6 +299,12 @@ class PolkitUpdateTest(update_test.UpdateSession):
         self.addCleanup(polkitd.close)
         polkitd.wait_for_line("Acquired the name org.freedesktop.PolicyKit1", "polkitd")
         self.polkitd = polkitd
+
+    def hold_system_lock(self):
+        """The machine-wide lock, taken once per test (a second take would wait for the first)."""
+        if not self.system_locked:
+            hold_system_lock(self)
+            self.system_locked = True
 
     def install_action(self):
         """The update's polkit action, from the repository's template, naming the installed
@@ -333,6 +340,9 @@ class PolkitUpdateTest(update_test.UpdateSession):
 
     def program_output(self):
         return "".join(self.program.output())
+
+
+class PolkitUpdateTest(PolkitSession):
 
     def test_yes_installs_into_the_root_owned_folder_and_relaunches(self):
         # Without the update's action file pkexec's generic action asks, and it works all the same.
@@ -412,7 +422,7 @@ def main():
         print(f"SKIPPED: {reason}", flush=True)
         sys.exit(SKIPPED)
     with test_user() as user:
-        PolkitUpdateTest.user = user
+        PolkitSession.user = user
         program = unittest.main(argv=argv, verbosity=2, exit=False)
     sys.exit(0 if program.result.wasSuccessful() else 1)
 

@@ -7,12 +7,12 @@
 
 #include "base/semver.hpp"
 
-namespace plomira::release_tool {
+namespace plomira::base {
 
 // Refuses, with the reason, an identifier whose Debian form would sort otherwise than the program
 // sorts it: a hyphen inside one (a Debian version without revision has none), letters and digits
 // in one identifier (Debian ranks the digits as a number, the program by character: "rc10" below
 // "rc9"), and a number with leading zeros in the build metadata (Debian reads "01" as "1").
-std::expected<std::string, std::string> debian_version(const base::Version& version);
+std::expected<std::string, std::string> debian_version(const Version& version);
 
-}  // namespace plomira::release_tool
+}  // namespace plomira::base

@@ -1,4 +1,4 @@
-#include "debian_version.hpp"
+#include "base/debian_version.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include "base/ascii.hpp"
 
-namespace plomira::release_tool {
+namespace plomira::base {
 namespace {
 
 // Empty when the identifier keeps its rank in Debian's order, else the reason.
@@ -32,7 +32,7 @@ std::string joined(const std::vector<std::string>& identifiers) {
 
 }  // namespace
 
-std::expected<std::string, std::string> debian_version(const base::Version& version) {
+std::expected<std::string, std::string> debian_version(const Version& version) {
   for (const auto& identifier : version.pre)
     if (auto reason = refusal(identifier, false); !reason.empty())
       return std::unexpected("pre-release " + reason);
@@ -47,4 +47,4 @@ std::expected<std::string, std::string> debian_version(const base::Version& vers
   return text;
 }
 
-}  // namespace plomira::release_tool
+}  // namespace plomira::base
