@@ -6,6 +6,19 @@
 
 namespace plomira::update {
 
+std::optional<PackageFields> parse_package_fields(std::string_view text) {
+  // Three lines, one a field; a field holds no line break.
+  std::string_view lines[3];
+  for (auto& line : lines) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+  }
+  if (!text.empty()) return std::nullopt;
+  return PackageFields{std::string(lines[0]), std::string(lines[1]), std::string(lines[2])};
+}
+
 UpdateResult<PackageFields> read_package_fields(const std::filesystem::path& file) {
   const std::vector<std::string> show = {
       std::string(kDpkgDeb), "--show", "--showformat=${Package}\\n${Architecture}\\n${Version}\\n",
@@ -14,19 +27,11 @@ UpdateResult<PackageFields> read_package_fields(const std::filesystem::path& fil
   if (!run) return std::unexpected(run.error());
   if (run->status != 0)
     return update_error(UpdateError::Kind::archive, file.string() + " is no Debian package");
-  // Three lines, one a field; a field holds no line break.
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < run->output.size();) {
-    const auto end = run->output.find('\n', start);
-    if (end == std::string::npos) break;
-    lines.push_back(run->output.substr(start, end - start));
-    start = end + 1;
-  }
-  if (lines.size() != 3 ||
-      run->output.size() != lines[0].size() + lines[1].size() + lines[2].size() + 3)
+  auto fields = parse_package_fields(run->output);
+  if (!fields)
     return update_error(UpdateError::Kind::archive,
                         file.string() + " states no readable package fields");
-  return PackageFields{lines[0], lines[1], lines[2]};
+  return std::move(*fields);
 }
 
 std::optional<std::string> package_fields_mismatch(const PackageFields& found,

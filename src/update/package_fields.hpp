@@ -19,6 +19,10 @@ struct PackageFields {
   bool operator==(const PackageFields&) const = default;
 };
 
+// The fields from what dpkg-deb printed for them: three lines, Package, Architecture and Version;
+// nothing for any other text.
+std::optional<PackageFields> parse_package_fields(std::string_view text);
+
 // Reads the fields of the package file at `file` with dpkg-deb. A file dpkg-deb cannot read as a
 // package is refused (kind `archive`): "… is no Debian package".
 UpdateResult<PackageFields> read_package_fields(const std::filesystem::path& file);

@@ -61,8 +61,8 @@ expect 0 "newer 0.3.0 https://dl.example/mac.tar.gz
 rollout 100" -- "$feed/map.json" "${ca[@]}" --os darwin
 expect 1 'error: None of the fallback platforms `["linux-x86_64-app", "linux-x86_64"]` were found in the response `platforms` object' \
   -- "$feed/map.json" "${ca[@]}"
-expect 1 'error: None of the fallback platforms `["linux-aarch64-deb", "linux-aarch64"]` were found in the response `platforms` object' \
-  -- "$feed/map.json" "${ca[@]}" --arch aarch64 --bundle-type deb
+# The package's copies ask for their package alone; without one they are offered nothing.
+expect 0 "nothing" -- "$feed/map.json" "${ca[@]}" --arch aarch64 --bundle-type deb
 expect 1 'error: Could not fetch a valid release JSON from the remote' -- "$feed/missing" "${ca[@]}"
 expect 1 'error: The configured updater endpoint must use a secure protocol like `https`.' \
   -- "http://localhost:1/flat.json" "${ca[@]}"
@@ -107,9 +107,25 @@ minisign -S -s "$pki/other.key" -m "$work/foreign.tar.gz" </dev/null >/dev/null
   --platform linux-x86_64-app "$feed/good.tar.gz" "$work/good.tar.gz.minisig" \
   --platform darwin-x86_64-app "$feed/foreign.tar.gz" "$work/foreign.tar.gz.minisig" \
   --platform darwin-x86_64 "$feed/gone.tar.gz" "$work/good.tar.gz.minisig"
+# A package key's download must also be this program's package of the release.
+mkdir -p "$work/package/DEBIAN"
+printf 'Package: plomira-planner\nVersion: 0.2.0\nArchitecture: amd64\nMaintainer: T <t@example.org>\nDescription: t\n' \
+  >"$work/package/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$work/package" "$work/good.deb" >/dev/null
+minisign -S -s "$pki/minisign.key" -m "$work/good.deb" </dev/null >/dev/null
+"$tool" manifest --version 0.2.0 -o "$work/packages.json" \
+  --platform linux-x86_64-app "$feed/good.tar.gz" "$work/good.tar.gz.minisig" \
+  --platform linux-x86_64-deb "$feed/good.deb" "$work/good.deb.minisig" \
+  --platform linux-aarch64-deb "$feed/good.deb" "$work/good.deb.minisig"
+# Written by hand: the manifest command refuses an archive under a package key.
+printf '{"version":"0.2.0","platforms":{"linux-x86_64-deb":{"url":"%s","signature":"%s"}}}' \
+  "$feed/good.tar.gz" "$(base64 -w0 "$work/good.tar.gz.minisig")" >"$work/archive-as-package.json"
 cat >"$work/routes.json" <<JSON
 {
   "/all-good.json": {"body_file": "$work/all-good.json"},
+  "/packages.json": {"body_file": "$work/packages.json"},
+  "/archive-as-package.json": {"body_file": "$work/archive-as-package.json"},
+  "/good.deb": {"body_file": "$work/good.deb"},
   "/mixed.json": {"body_file": "$work/mixed.json"},
   "/good.tar.gz": {"body_file": "$work/good.tar.gz"},
   "/foreign.tar.gz": {"body_file": "$work/foreign.tar.gz"},
@@ -135,6 +151,16 @@ rollout 100
 error: linux-x86_64-app $feed/good.tar.gz: The signature was created with a different key than the one provided" \
   -- "$feed/all-good.json" "${ca[@]}" --verify-downloads
 expect 0 "nothing" -- "$feed/none" "${ca[@]}" --verify-downloads "${key[@]}"
+if [[ $(dpkg --print-architecture) == amd64 ]]; then
+  expect 1 "newer 0.2.0 $feed/good.deb
+error: linux-aarch64-deb $feed/good.deb: the download is not plomira-planner 0.2.0 for arm64: Architecture is \"amd64\", not \"arm64\"
+verified linux-x86_64-app $feed/good.tar.gz
+verified linux-x86_64-deb $feed/good.deb" \
+    -- "$feed/packages.json" "${ca[@]}" --bundle-type deb --verify-downloads "${key[@]}"
+  expect 1 "newer 0.2.0 $feed/good.tar.gz
+error: linux-x86_64-deb $feed/good.tar.gz: the download is no Debian package" \
+    -- "$feed/archive-as-package.json" "${ca[@]}" --bundle-type deb --verify-downloads "${key[@]}"
+fi
 expect 2 "" -- "$feed/all-good.json" "${ca[@]}" "${key[@]}"
 
 if ((failures)); then

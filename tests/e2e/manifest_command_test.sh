@@ -107,12 +107,45 @@ expect 1 "error: signature: $work/unnamed/Plomira-0.1.5.tar.gz.minisig does not 
 expect 1 "error: signature: cannot tell which archive $work/unnamed/signature signs (name it ARCHIVE.minisig)" \
   -- --version 0.1.5 --url "$url" --sig "$work/unnamed/signature" --pubkey "$pki/minisign.pub"
 # The platform keys.
-for key in linux-arm64 linux-amd64 linux-x86_64-deb Linux-x86_64 linux linux-x86_64-app-x darwin-x86_64- windows-x86_64; do
+for key in linux-arm64 linux-amd64 linux-x86_64-rpm Linux-x86_64 linux linux-x86_64-app-x darwin-x86_64- windows-x86_64; do
   expect 1 "error: platforms: \"$key\" is no key a client asks for (*)" \
     -- --version 0.1.5 --platform "$key" "$url" "$sig"
 done
 expect 1 'error: platforms: "linux-x86_64" is given twice' \
   -- --version 0.1.5 --platform linux-x86_64 "$url" "$sig" --platform linux-x86_64 "$url" "$sig"
+
+# A package key's file, beside its signature, is this program's package of the release for the
+# key's processor (minimal packages dpkg-deb builds).
+make_package() {  # NAME PACKAGE ARCHITECTURE VERSION
+  mkdir -p "$work/$1/DEBIAN"
+  printf 'Package: %s\nVersion: %s\nArchitecture: %s\nMaintainer: T <t@example.org>\nDescription: t\n' \
+    "$2" "$4" "$3" >"$work/$1/DEBIAN/control"
+  dpkg-deb --root-owner-group -b "$work/$1" "$work/$1.deb" >/dev/null
+  minisign -S -s "$pki/minisign.key" -m "$work/$1.deb" </dev/null >/dev/null
+}
+make_package good plomira-planner amd64 0.1.5
+make_package other-name plomira-other amd64 0.1.5
+make_package other-arch plomira-planner arm64 0.1.5
+make_package other-version plomira-planner amd64 0.1.6
+deb_url=https://dl.example/plomira-planner_0.1.5_amd64.deb
+if [[ $(dpkg --print-architecture) == amd64 ]]; then
+  expect 1 "error: platforms.linux-x86_64-deb.url: $archive is no Debian package" \
+    -- --version 0.1.5 --platform linux-x86_64-deb "$deb_url" "$sig"
+  expect 1 "error: platforms.linux-x86_64-deb.url: $work/other-name.deb is not plomira-planner 0.1.5 for amd64: Package is \"plomira-other\", not \"plomira-planner\"" \
+    -- --version 0.1.5 --platform linux-x86_64-deb "$deb_url" "$work/other-name.deb.minisig"
+  expect 1 "error: platforms.linux-x86_64-deb.url: $work/other-arch.deb is not plomira-planner 0.1.5 for amd64: Architecture is \"arm64\", not \"amd64\"" \
+    -- --version 0.1.5 --platform linux-x86_64-deb "$deb_url" "$work/other-arch.deb.minisig"
+  expect 1 "error: platforms.linux-x86_64-deb.url: $work/other-version.deb is not plomira-planner 0.1.5 for amd64: Version is \"0.1.6\", not \"0.1.5\"" \
+    -- --version 0.1.5 --platform linux-x86_64-deb "$deb_url" "$work/other-version.deb.minisig"
+  expect 1 "error: platforms.linux-aarch64-deb.url: $work/good.deb is not plomira-planner 0.1.5 for arm64: Architecture is \"amd64\", not \"arm64\"" \
+    -- --version 0.1.5 --platform linux-aarch64-deb "$deb_url" "$work/good.deb.minisig"
+  "$tool" manifest --version 0.1.5 "${linux[@]}" --platform linux-x86_64-deb "$deb_url" \
+    "$work/good.deb.minisig" --pubkey "$pki/minisign.pub" -o "$out" 2>/dev/null
+  if ! python3 -c 'import json, sys; m = json.load(open(sys.argv[1])); assert sorted(m["platforms"]) == ["linux-x86_64-app", "linux-x86_64-deb"], m' "$out"; then
+    echo "FAIL: the package's entry is not written beside the archive's"
+    failures=$((failures + 1))
+  fi
+fi
 
 # What is written: the bundle's version, the signature file's whole text in base64.
 "$tool" manifest --bundle "$work/Plomira.app" --pub-date now "${linux[@]}" -o "$out" 2>/dev/null

@@ -56,6 +56,21 @@ TEST(PackageFieldsMismatch, NamesTheFirstFieldThatDiffers) {
     EXPECT_EQ(package_fields_mismatch(c.found, kOffered), c.refusal) << c.name;
 }
 
+TEST(ParsePackageFields, ThreeLinesOrNothing) {
+  const struct {
+    std::string_view text;
+    std::optional<PackageFields> fields;
+  } cases[] = {
+      {"plomira-planner\namd64\n0.2.0\n", kOffered},
+      {"plomira-planner\namd64\n0.2.0", std::nullopt},  // cut short
+      {"plomira-planner\namd64\n0.2.0\nextra\n", std::nullopt},
+      {"plomira-planner\namd64\n", std::nullopt},
+      {"", std::nullopt},
+      {"\n\n\n", PackageFields{}},  // empty fields, which no expectation matches
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_package_fields(c.text), c.fields) << c.text;
+}
+
 TEST(DebianArchitecture, TheFeedsWordsAndNoOthers) {
   EXPECT_EQ(debian_architecture_for("x86_64"), "amd64");
   EXPECT_EQ(debian_architecture_for("aarch64"), "arm64");

@@ -157,7 +157,7 @@ Refusal check_downloaded_package(const std::vector<std::uint8_t>& bytes, std::st
             static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return "cannot write " + file.string();
-  return check_package_file(file, key, version);
+  return check_package_file(file, key, version, "the download");
 }
 
 // Downloads and verifies every archive the manifest lists with the program's own download code.

@@ -105,7 +105,8 @@ bool is_package_key(std::string_view key) {
 }
 
 Refusal check_package_file(const std::filesystem::path& file, std::string_view key,
-                           std::string_view release_version) {
+                           std::string_view release_version, std::string_view shown_as) {
+  const std::string shown = shown_as.empty() ? file.string() : std::string(shown_as);
   // The key's words were checked: {os}-{arch}-deb.
   const auto first = key.find('-');
   const auto arch_word = key.substr(first + 1, key.rfind('-') - first - 1);
@@ -115,11 +116,14 @@ Refusal check_package_file(const std::filesystem::path& file, std::string_view k
   const auto debian = base::debian_version(*version);
   if (!debian) return "version " + std::string(release_version) + ": " + debian.error();
   auto fields = update::read_package_fields(file);
-  if (!fields) return fields.error().text;
+  if (!fields)
+    return fields.error().kind == update::UpdateError::Kind::archive
+               ? shown + " is no Debian package"
+               : fields.error().text;
   const update::PackageFields expected{std::string(update::kDebianPackageName),
                                        std::string(*architecture), *debian};
   if (auto mismatch = update::package_fields_mismatch(*fields, expected))
-    return file.string() + " is not " + expected.package + " " + expected.version + " for " +
+    return shown + " is not " + expected.package + " " + expected.version + " for " +
            expected.architecture + ": " + *mismatch;
   return std::nullopt;
 }

@@ -33,9 +33,10 @@ Refusal check_platform_key(std::string_view key);
 bool is_package_key(std::string_view key);
 
 // The Debian package file a package key's entry offers must be this program's package for the
-// key's architecture at `release_version` (in Debian form).
+// key's architecture at `release_version` (in Debian form). The refusal names the file
+// `shown_as`, the file's path when empty.
 Refusal check_package_file(const std::filesystem::path& file, std::string_view key,
-                           std::string_view release_version);
+                           std::string_view release_version, std::string_view shown_as = {});
 
 // The version a bundle states in Contents/Info.plist ("CFBundleShortVersionString"), or the reason
 // it cannot be had.

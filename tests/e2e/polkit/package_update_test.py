@@ -67,10 +67,10 @@ class PackageSession(polkit.PolkitSession):
     signed 0.1.5 releases (a package and an archive) at hand."""
 
     def setUp(self):
+        self.hold_system_lock()
         if os.path.lexists(APP_DIR) or package_installed():
             self.skipTest(f"{APP_DIR} or the package is there: a real installation is not touched")
         super().setUp()
-        self.hold_system_lock()
         self.addCleanup(lambda: dpkg("dpkg", "--purge", PACKAGE, check=False))
         self.arch = run("dpkg", "--print-architecture").stdout.strip()
         self.old_deb = self.make_package(update_test.bundle("old"), "old")
