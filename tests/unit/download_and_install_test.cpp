@@ -95,5 +95,20 @@ TEST_F(DownloadAndInstallTest, SignedReleaseOfAnotherVersionThanOfferedIsRefused
   EXPECT_TRUE(entries_of(tmp_).empty());
 }
 
+// The Debian package's copy is never swapped, even in a folder this user may write: what it
+// downloaded goes to the bundle's installer (refused here), and the bundle stays as it was.
+TEST_F(DownloadAndInstallTest, PackageCopyGoesToTheInstallerAndIsNeverSwapped) {
+  write_file(bundle_ / "Contents/MacOS/plomira-installer", "installer");
+  const auto before = snapshot(bundle_);
+  release_.bundle_type = "deb";
+  auto installed =
+      download_and_install(test::minisign_signature(archive_, test::SignMode::prehashed));
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().text, "Failed to move the new app into place");
+  EXPECT_EQ(snapshot(bundle_), before);
+  EXPECT_TRUE(entries_of(tmp_).empty());
+  EXPECT_EQ(entries_of(bundle_.parent_path()), std::vector<std::string>{"Plomira.app"});
+}
+
 }  // namespace
 }  // namespace plomira::update

@@ -162,10 +162,13 @@ class DebianPackageTest(harness.ProgramTest):
         print("control:", fields)  # the measured figures, in the test's log
         print("package size:", os.path.getsize(old_deb), "bytes")
 
-        lint = run("lintian", "--fail-on", "error", "--no-tag-display-limit", old_deb, check=False)
+        lint = run("lintian", "-I", "--fail-on", "error", "--no-tag-display-limit", old_deb,
+                   check=False)
         print("lintian:\n" + lint.stdout + lint.stderr)
         self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
         self.assertNotRegex(lint.stdout, r"(?m)^E: ")
+        # Every executable is built with Debian's hardening flags.
+        self.assertNotRegex(lint.stdout, r"(?m)^\w: \S+: hardening-")
 
         apt_env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         dpkg("apt-get", "install", "-y", "-q", "--no-install-recommends", old_deb, env=apt_env)

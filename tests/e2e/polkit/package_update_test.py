@@ -179,6 +179,7 @@ class PackageUpdateTest(PackageSession):
 
     def test_a_feed_without_a_package_asks_nothing(self):
         """Archives only: the package's copy is offered nothing and keeps running."""
+        self.authorise("NO", action_file=False)  # the same system bus as a real desktop's
         self.publish()  # the archive under linux-x86_64-app alone
         self.serve()
         program = self.start()
