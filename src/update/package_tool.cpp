@@ -81,8 +81,13 @@ UpdateResult<PackageToolRun> run_package_tool(std::span<const std::string> argum
   ::posix_spawnattr_setsigmask(&setup.attributes, &none);
   ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&setup.actions, capture ? write_end.get() : STDERR_FILENO,
-                                     STDOUT_FILENO);
+  if (capture) {
+    // What the caller reads is the output; the tool's complaints are told by the refusal instead.
+    ::posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    ::posix_spawn_file_actions_adddup2(&setup.actions, STDERR_FILENO, STDOUT_FILENO);
+  }
   ::posix_spawn_file_actions_addchdir_np(&setup.actions, "/");
   pid_t process = 0;
   if (const int error = ::posix_spawn(&process, argv[0], &setup.actions, &setup.attributes,

@@ -28,9 +28,9 @@ inline constexpr std::size_t kMaxPackageToolOutput = 64 * 1024;
 std::vector<std::string> package_tool_environment();
 
 // Runs arguments[0] (an absolute path) with `arguments`, no shell between, in
-// package_tool_environment(), with nothing on its standard input and its standard error on ours.
-// Its standard output is captured (up to kMaxPackageToolOutput; more is refused) when `capture`,
-// else it goes to our standard error. Fails (kind `io`) only when it cannot be run or waited for.
+// package_tool_environment(), with nothing on its standard input. With `capture` its standard
+// output is captured (up to kMaxPackageToolOutput; more is refused) and its standard error
+// discarded; without, both go to our standard error. Fails (kind `io`) only when it cannot be run or waited for.
 UpdateResult<PackageToolRun> run_package_tool(std::span<const std::string> arguments, bool capture);
 
 }  // namespace plomira::update

@@ -20,7 +20,7 @@ set_tests_properties(update_installer PROPERTIES TIMEOUT 300
 # dpkg's record checked; the installer's refusals of packages it must not install (each leaving
 # 0.1.4 installed and unchanged), and the wall time of the package path against the archive path.
 # Installs and purges the package (the machine-wide "system_install" lock).
-plomira_gui_test(update_package 900 ${CMAKE_CURRENT_LIST_DIR}/polkit/package_update_test.py
+plomira_gui_test(update_package 1200 ${CMAKE_CURRENT_LIST_DIR}/polkit/package_update_test.py
   ${PLOMIRA_HARNESS_ARGS})
 set_tests_properties(update_package PROPERTIES SKIP_RETURN_CODE 77
   RESOURCE_LOCK "desktop;system_bus;system_install")

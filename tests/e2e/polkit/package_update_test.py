@@ -55,6 +55,20 @@ def package_state():
                check=False).stdout
 
 
+# The packages of the update variants, made once for all tests (in a folder main() removes).
+PACKAGES = {}
+PACKAGE_FOLDER = None
+
+
+def package_of(variant):
+    """The package `plomira-release deb` makes of the update variant's bundle."""
+    if variant not in PACKAGES:
+        made = run(update_test.tool(), "deb", update_test.bundle(variant), "-o",
+                   os.path.join(PACKAGE_FOLDER, variant), "--pub-date", "2026-12-17T10:00:00Z")
+        PACKAGES[variant] = made.stdout.strip()
+    return PACKAGES[variant]
+
+
 def leftovers():
     """What an installer run could leave: its folders in /tmp and hidden folders beside the
     bundle."""
@@ -73,19 +87,15 @@ class PackageSession(polkit.PolkitSession):
         super().setUp()
         self.addCleanup(lambda: dpkg("dpkg", "--purge", PACKAGE, check=False))
         self.arch = run("dpkg", "--print-architecture").stdout.strip()
-        self.old_deb = self.make_package(update_test.bundle("old"), "old")
-        self.new_deb = self.make_package(update_test.bundle("new"), "new")
+        # Copies: a test signs them, which writes beside them.
+        self.old_deb, self.new_deb = (shutil.copy(package_of(variant), os.path.join(self.workdir))
+                                      for variant in ("old", "new"))
         dpkg("apt-get", "install", "-y", "-q", "--no-install-recommends", self.old_deb,
              env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         self.assertEqual(package_state(), "ii |0.1.4")
         self.set_installed(BUNDLE)
         self.installer = INSTALLER
         self.applications = APP_DIR
-
-    def make_package(self, bundle, name):
-        made = run(update_test.tool(), "deb", bundle, "-o", os.path.join(self.workdir, name),
-                   "--pub-date", "2026-12-17T10:00:00Z")
-        return made.stdout.strip()
 
     def sign(self, path, key="minisign"):
         """The minisign signature text of `path` with the test key `key`, also written beside it."""
@@ -99,6 +109,7 @@ class PackageSession(polkit.PolkitSession):
         """The 0.1.5 package with control fields replaced (Package=…, Version=…, and Depends to
         add one), rebuilt by dpkg-deb."""
         tree = os.path.join(self.workdir, "changed", name)
+        os.makedirs(os.path.dirname(tree), exist_ok=True)
         run("dpkg-deb", "-R", self.new_deb, tree)
         control = os.path.join(tree, "DEBIAN", "control")
         with open(control) as f:
@@ -254,6 +265,7 @@ class PackageRefusalTest(PackageSession):
              "print('held', flush=True)\n"
              f"time.sleep({LOCK_WAIT + 30})\n"],
             stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.stdout.close)
         self.addCleanup(lambda: holder.poll() is None and (holder.kill(), holder.wait()))
         self.assertEqual(holder.stdout.readline().strip(), "held")
         started = time.monotonic()
@@ -300,9 +312,12 @@ def main():
     if reason:
         print(f"SKIPPED: {reason}", flush=True)
         sys.exit(polkit.SKIPPED)
+    global PACKAGE_FOLDER
+    PACKAGE_FOLDER = tempfile.mkdtemp(prefix="plomira-packages-")
     with polkit.test_user() as user:
         polkit.PolkitSession.user = user
         program = unittest.main(argv=argv, verbosity=2, exit=False)
+    shutil.rmtree(PACKAGE_FOLDER, True)
     sys.exit(0 if program.result.wasSuccessful() else 1)
 
 
