@@ -34,7 +34,7 @@ UpdateResult<std::optional<std::string>> read_package_marker(const std::filesyst
   if (in.bad()) return update_error(UpdateError::Kind::config, path.string() + " cannot be read");
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.ends_with('\n')) text.pop_back();
-  if (!is_debian_package_name(text))
+  if (text.size() > kMaxMarkerSize || !is_debian_package_name(text))
     return update_error(UpdateError::Kind::config, path.string() + " names no package");
   return std::optional(std::move(text));
 }

@@ -113,13 +113,15 @@ printf 'Package: plomira-planner\nVersion: 0.2.0\nArchitecture: amd64\nMaintaine
   >"$work/package/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$work/package" "$work/good.deb" >/dev/null
 minisign -S -s "$pki/minisign.key" -m "$work/good.deb" </dev/null >/dev/null
-"$tool" manifest --version 0.2.0 -o "$work/packages.json" \
-  --platform linux-x86_64-app "$feed/good.tar.gz" "$work/good.tar.gz.minisig" \
-  --platform linux-x86_64-deb "$feed/good.deb" "$work/good.deb.minisig" \
-  --platform linux-aarch64-deb "$feed/good.deb" "$work/good.deb.minisig"
-# Written by hand: the manifest command refuses an archive under a package key.
+# Written by hand: the manifest command refuses a package of another processor, and an archive,
+# under a package key.
+tar_sig=$(base64 -w0 "$work/good.tar.gz.minisig")
+deb_sig=$(base64 -w0 "$work/good.deb.minisig")
+printf '{"version":"0.2.0","platforms":{"linux-x86_64-app":{"url":"%s","signature":"%s"},"linux-x86_64-deb":{"url":"%s","signature":"%s"},"linux-aarch64-deb":{"url":"%s","signature":"%s"}}}' \
+  "$feed/good.tar.gz" "$tar_sig" "$feed/good.deb" "$deb_sig" "$feed/good.deb" "$deb_sig" \
+  >"$work/packages.json"
 printf '{"version":"0.2.0","platforms":{"linux-x86_64-deb":{"url":"%s","signature":"%s"}}}' \
-  "$feed/good.tar.gz" "$(base64 -w0 "$work/good.tar.gz.minisig")" >"$work/archive-as-package.json"
+  "$feed/good.tar.gz" "$tar_sig" >"$work/archive-as-package.json"
 cat >"$work/routes.json" <<JSON
 {
   "/all-good.json": {"body_file": "$work/all-good.json"},

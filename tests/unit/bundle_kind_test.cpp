@@ -56,7 +56,9 @@ TEST(BundleKind, TheMarkerMakesThePackagesCopy) {
     EXPECT_EQ(bundle_kind_word(bundle), c.kind) << c.name;
     auto read = read_package_marker(bundle);
     ASSERT_EQ(read.has_value(), !c.refused) << c.name;
-    if (read) EXPECT_EQ(*read, c.package) << c.name;
+    if (read) {
+      EXPECT_EQ(*read, c.package) << c.name;
+    }
   }
 }
 
