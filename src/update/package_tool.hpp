@@ -30,7 +30,8 @@ std::vector<std::string> package_tool_environment();
 // Runs arguments[0] (an absolute path) with `arguments`, no shell between, in
 // package_tool_environment(), with nothing on its standard input. With `capture` its standard
 // output is captured (up to kMaxPackageToolOutput; more is refused) and its standard error
-// discarded; without, both go to our standard error. Fails (kind `io`) only when it cannot be run or waited for.
+// discarded; without, both go to our standard error. Fails (kind `io`) only when it cannot be run
+// or waited for.
 UpdateResult<PackageToolRun> run_package_tool(std::span<const std::string> arguments, bool capture);
 
 }  // namespace plomira::update
