@@ -351,9 +351,13 @@ class PolkitUpdateTest(PolkitSession):
         self.serve()
         program = self.start()
         self.press(self.window(update_test.QUESTION), "Return")
+        answered = time.monotonic()
         self.assertEqual(program.process.wait(120), 0, self.program_output())
         wait_for(lambda: "GET /report?version=0.1.5" in self.requests(), 90,
                  "the new version's page")
+        # Beside the package path's figure (package_update_test.py).
+        print(f"archive path: answer to the new version's page {time.monotonic() - answered:.1f} s",
+              flush=True)
         self.assertEqual(self.asked(), [("org.freedesktop.policykit.exec", self.installer)])
         self.assertEqual(contents(self.app), self.release_contents())
         self.assertEqual(update_test.plist_version(self.app), "0.1.5")
