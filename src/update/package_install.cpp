@@ -164,6 +164,9 @@ UpdateResult<void> install_package_as_administrator(const InstallRequest& reques
                                                    " is not newer than the installed " +
                                                    installed->version);
 
+  // A signal to end that came meanwhile stops the update before the package system is asked.
+  if (install.stop_requested && install.stop_requested())
+    return refused(UpdateError::Kind::io, "stopped before the package system was asked");
   const std::vector<std::string> install_command = {
       std::string(kAptGet),
       "install",
