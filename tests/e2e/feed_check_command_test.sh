@@ -155,11 +155,13 @@ error: linux-x86_64-app $feed/good.tar.gz: The signature was created with a diff
 expect 0 "nothing" -- "$feed/none" "${ca[@]}" --verify-downloads "${key[@]}"
 if [[ $(dpkg --print-architecture) == amd64 ]]; then
   expect 1 "newer 0.2.0 $feed/good.deb
+rollout 100
 error: linux-aarch64-deb $feed/good.deb: the download is not plomira-planner 0.2.0 for arm64: Architecture is \"amd64\", not \"arm64\"
 verified linux-x86_64-app $feed/good.tar.gz
 verified linux-x86_64-deb $feed/good.deb" \
     -- "$feed/packages.json" "${ca[@]}" --bundle-type deb --verify-downloads "${key[@]}"
   expect 1 "newer 0.2.0 $feed/good.tar.gz
+rollout 100
 error: linux-x86_64-deb $feed/good.tar.gz: the download is no Debian package" \
     -- "$feed/archive-as-package.json" "${ca[@]}" --bundle-type deb --verify-downloads "${key[@]}"
 fi
