@@ -49,7 +49,7 @@ setTimeout(run, 200);
 </script></body></html>)html";
 
 struct Bench {
-  platform::gtk::WindowHooks hooks;
+  backends::gtk::WindowHooks hooks;
   WebKitWebView* view = nullptr;
   std::string page;
   nlohmann::json results = nlohmann::json::object();
@@ -103,7 +103,7 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   // This thread runs the loop, as the program's event loop claims it.
-  const platform::gtk::MainThreadClaim main_thread;
+  const backends::gtk::MainThreadClaim main_thread;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
   auto authority = config::built_in_permission_authority();
   if (!authority) return 1;
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   Bench bench;
   bench.page = kPage;
   bench.page.replace(bench.page.find("ROUNDS"), 6, std::to_string(rounds));
-  platform::gtk::WindowShellGlue glue;
+  backends::gtk::WindowShellGlue glue;
   shell::WindowShell shell({.bridge_key = "bench-key-0123456789",
                             .authority = **authority,
                             // The bench page is the planner: only its documents get the key.
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                            {.web_views = glue,
                             .windows = glue.windows(),
                             .image_decoder = nullptr,
-                            .theme = platform::Theme::light,
+                            .theme = ports::Theme::light,
                             .loop = nullptr});
   glue.attach(shell, bench.hooks);
 

@@ -51,12 +51,12 @@ inline void make_bundle(const std::filesystem::path& bundle, std::size_t mib) {
 }
 
 // The benchmarks install into a folder this user owns: asking for an administrator is a fault.
-class NoAdministrator final : public platform::PrivilegedRunner {
+class NoAdministrator final : public ports::PrivilegedRunner {
  public:
-  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const platform::PrivilegedCommand&) override {
-    return std::unexpected(platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused,
-                                                       "not in a benchmark"});
+  std::expected<void, ports::PrivilegedFailure> run_as_administrator(
+      const ports::PrivilegedCommand&) override {
+    return std::unexpected(
+        ports::PrivilegedFailure{ports::PrivilegedFailure::Reason::refused, "not in a benchmark"});
   }
 };
 

@@ -22,7 +22,7 @@ inline constexpr std::string_view kPlanner = "https://localhost:18443/desktop";
 
 // The web view: shows the page the input names; every script the shell runs in it is an answer or
 // an event, never empty.
-struct OneWebView final : platform::WebViewHost {
+struct OneWebView final : ports::WebViewHost {
   bool is_main_thread() const override { return true; }
   // Every label reaches the script check below, which traps on any but "main".
   bool has_web_view(std::string_view) const override { return true; }
@@ -33,13 +33,13 @@ struct OneWebView final : platform::WebViewHost {
   std::string address{kPlanner};
 };
 
-struct OffScreenMenus final : platform::MenuHost {
+struct OffScreenMenus final : ports::MenuHost {
   bool is_main_thread() const override { return true; }
-  bool show_menu_bar_impl(const std::string& label, std::shared_ptr<shell::MenuNode>) override {
+  bool show_menu_bar_impl(const std::string& label, std::shared_ptr<ports::MenuNode>) override {
     return label == "main";
   }
   void refresh_impl() override {}
-  Popup popup_impl(const std::string& label, std::shared_ptr<shell::MenuNode>,
+  Popup popup_impl(const std::string& label, std::shared_ptr<ports::MenuNode>,
                    std::optional<Point>) override {
     return label == "main" ? Popup::shown : Popup::no_window;
   }
@@ -65,7 +65,7 @@ class BridgeFixture {
                 .web_views = web_view_,
                 .windows = window_,
                 .image_decoder = std::make_shared<fakes::WxhImageDecoder>(),
-                .theme = platform::Theme::light,
+                .theme = ports::Theme::light,
                 .loop = nullptr,
             }) {
     shell_.set_menu_host(&menus_);

@@ -95,15 +95,15 @@ config::AppContext create_context_on_its_own_thread() {
 
 // What the About item shows: the package's name and version, and the default window icon as its
 // logo when it is the 32x32 RGBA image it should be.
-shell::AboutInfo about_info(const config::AppContext& context) {
-  shell::AboutInfo about{.name = context.package.name,
+ports::AboutInfo about_info(const config::AppContext& context) {
+  ports::AboutInfo about{.name = context.package.name,
                          .version = context.package.version.to_string(),
                          .copyright = std::nullopt,
                          .icon = nullptr};
   const auto& icon = context.default_window_icon;
   if (icon.size() == 32 * 32 * 4)
     about.icon =
-        std::make_shared<const shell::Image>(shell::Image{32, 32, {icon.begin(), icon.end()}});
+        std::make_shared<const ports::Image>(ports::Image{32, 32, {icon.begin(), icon.end()}});
   return about;
 }
 
@@ -113,8 +113,7 @@ shell::AboutInfo about_info(const config::AppContext& context) {
 
 // The Ready step: the configured windows, then the update-check thread, detached, holding its own
 // handle to the application.
-std::expected<void, std::string> ready(const app::AppHandle& application,
-                                       platform::Desktop& desktop) {
+std::expected<void, std::string> ready(const app::AppHandle& application, ports::Desktop& desktop) {
   const config::Config& config = application->config();
   for (const config::WindowConfig& record : config.windows) {
     if (!record.create) continue;
@@ -148,7 +147,7 @@ void run() {
   config::AppContext context = create_context_on_its_own_thread();
 
   // The desktop: toolkit, event loop, main-thread runner, dialogs and image decoding.
-  auto desktop = platform::create_desktop({
+  auto desktop = ports::create_desktop({
       .application_name = context.package.name,
       .program_name = context.config.identity.identifier,
       .identifier = context.config.identity.identifier,
@@ -209,7 +208,7 @@ void run() {
       .runner = (*desktop)->main_thread_runner(),
       .dialog_presenter = (*desktop)->dialog_presenter(),
   });
-  application->set_privileged_runner(platform::create_privileged_runner());
+  application->set_privileged_runner(ports::create_privileged_runner());
   application->set_relaunch_hook([](const app::EnvironmentSnapshot& environment) {
     update::relaunch(update::starting_executable_path(), environment.args);
   });
@@ -242,7 +241,7 @@ void check_for_updates(app::AppHandle application) {
       },
       .dialog_defaults = [&] { return application->dialogs().request({}); },
       .show_dialog =
-          [&](const platform::MessageDialogRequest& request) {
+          [&](const ports::MessageDialogRequest& request) {
             return application->dialogs().show_blocking(request);
           },
       .install = [&](const AvailableRelease& release) -> UpdateResult<void> {

@@ -15,12 +15,12 @@ Application::Application(Parts parts)
       dialog_presenter_(std::move(parts.dialog_presenter)),
       dialogs_(context_.package.name, runner_, dialog_presenter_, loop_) {}
 
-void Application::set_privileged_runner(std::shared_ptr<platform::PrivilegedRunner> runner) {
+void Application::set_privileged_runner(std::shared_ptr<ports::PrivilegedRunner> runner) {
   std::lock_guard lock(slots_mutex_);
   privileged_runner_ = std::move(runner);
 }
 
-std::shared_ptr<platform::PrivilegedRunner> Application::privileged_runner() const {
+std::shared_ptr<ports::PrivilegedRunner> Application::privileged_runner() const {
   std::lock_guard lock(slots_mutex_);
   return privileged_runner_;
 }

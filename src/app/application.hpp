@@ -24,9 +24,9 @@ class Application {
   struct Parts {
     config::AppContext context;
     EnvironmentSnapshot environment;
-    std::shared_ptr<platform::EventLoop> loop;
-    std::shared_ptr<platform::MainThreadRunner> runner;
-    std::shared_ptr<platform::MessageDialogPresenter> dialog_presenter;
+    std::shared_ptr<ports::EventLoop> loop;
+    std::shared_ptr<ports::MainThreadRunner> runner;
+    std::shared_ptr<ports::MessageDialogPresenter> dialog_presenter;
   };
   explicit Application(Parts parts);
   Application(const Application&) = delete;
@@ -36,18 +36,18 @@ class Application {
   const config::Config& config() const { return context_.config; }
   const config::PackageInfo& package() const { return context_.package; }
   const EnvironmentSnapshot& environment() const { return environment_; }
-  platform::MainThreadRunner& main_thread_runner() const { return *runner_; }
-  std::shared_ptr<platform::MainThreadRunner> main_thread_runner_ptr() const { return runner_; }
-  platform::EventLoop& event_loop() const { return *loop_; }
+  ports::MainThreadRunner& main_thread_runner() const { return *runner_; }
+  std::shared_ptr<ports::MainThreadRunner> main_thread_runner_ptr() const { return runner_; }
+  ports::EventLoop& event_loop() const { return *loop_; }
   const DialogFacility& dialogs() const { return dialogs_; }
-  std::shared_ptr<platform::MessageDialogPresenter> dialog_presenter() const {
+  std::shared_ptr<ports::MessageDialogPresenter> dialog_presenter() const {
     return dialog_presenter_;
   }
 
   // Runs shell commands with administrator rights for the installation; empty until a platform
   // provides one.
-  void set_privileged_runner(std::shared_ptr<platform::PrivilegedRunner> runner);
-  std::shared_ptr<platform::PrivilegedRunner> privileged_runner() const;
+  void set_privileged_runner(std::shared_ptr<ports::PrivilegedRunner> runner);
+  std::shared_ptr<ports::PrivilegedRunner> privileged_runner() const;
 
   // The relaunch the Exit step runs when a restart was asked for. Set once while the application
   // is built; without one a restart just ends the process with status 0.
@@ -72,13 +72,13 @@ class Application {
  private:
   config::AppContext context_;
   EnvironmentSnapshot environment_;
-  std::shared_ptr<platform::EventLoop> loop_;
-  std::shared_ptr<platform::MainThreadRunner> runner_;
-  std::shared_ptr<platform::MessageDialogPresenter> dialog_presenter_;
+  std::shared_ptr<ports::EventLoop> loop_;
+  std::shared_ptr<ports::MainThreadRunner> runner_;
+  std::shared_ptr<ports::MessageDialogPresenter> dialog_presenter_;
   DialogFacility dialogs_;
 
   mutable std::mutex slots_mutex_;
-  std::shared_ptr<platform::PrivilegedRunner> privileged_runner_;
+  std::shared_ptr<ports::PrivilegedRunner> privileged_runner_;
   RelaunchHook relaunch_;
 
   // How the process ends: undecided until a restart asks for the relaunch (the restart-on-exit

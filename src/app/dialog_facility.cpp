@@ -39,23 +39,23 @@ struct AnswerSlot {
 }  // namespace
 
 DialogFacility::DialogFacility(std::string default_title,
-                               std::shared_ptr<platform::MainThreadRunner> runner,
-                               std::shared_ptr<platform::MessageDialogPresenter> presenter,
-                               std::shared_ptr<const platform::EventLoop> loop)
+                               std::shared_ptr<ports::MainThreadRunner> runner,
+                               std::shared_ptr<ports::MessageDialogPresenter> presenter,
+                               std::shared_ptr<const ports::EventLoop> loop)
     : default_title_(std::move(default_title)),
       runner_(std::move(runner)),
       presenter_(std::move(presenter)),
       loop_(std::move(loop)) {}
 
-platform::MessageDialogRequest DialogFacility::request(std::string message) const {
-  platform::MessageDialogRequest request;
+ports::MessageDialogRequest DialogFacility::request(std::string message) const {
+  ports::MessageDialogRequest request;
   request.title = default_title_;
   request.message = std::move(message);
   return request;
 }
 
 std::optional<bool> DialogFacility::show_blocking(
-    const platform::MessageDialogRequest& request) const {
+    const ports::MessageDialogRequest& request) const {
   if (loop_ && loop_->is_main_thread()) return std::nullopt;
   auto rendezvous = std::make_shared<Rendezvous>();
   {

@@ -13,25 +13,25 @@ namespace plomira::app {
 // thread through the main-thread runner while the calling thread waits for the answer.
 class DialogFacility {
  public:
-  DialogFacility(std::string default_title, std::shared_ptr<platform::MainThreadRunner> runner,
-                 std::shared_ptr<platform::MessageDialogPresenter> presenter,
-                 std::shared_ptr<const platform::EventLoop> loop);
+  DialogFacility(std::string default_title, std::shared_ptr<ports::MainThreadRunner> runner,
+                 std::shared_ptr<ports::MessageDialogPresenter> presenter,
+                 std::shared_ptr<const ports::EventLoop> loop);
 
   // A request with the facility's defaults: the package name as title, kind info, a plain OK
   // button, no parent (the main window).
-  platform::MessageDialogRequest request(std::string message) const;
+  ports::MessageDialogRequest request(std::string message) const;
 
   // Shows the dialog and blocks until it is answered: true for the accepting button (the first
   // custom button, OK or Yes), false for any other ending. Nothing when the dialog could not be
   // shown: queueing failed, the task was dropped without running (the loop ended), or the caller is
   // the main thread, which must never wait on itself.
-  std::optional<bool> show_blocking(const platform::MessageDialogRequest& request) const;
+  std::optional<bool> show_blocking(const ports::MessageDialogRequest& request) const;
 
  private:
   std::string default_title_;
-  std::shared_ptr<platform::MainThreadRunner> runner_;
-  std::shared_ptr<platform::MessageDialogPresenter> presenter_;
-  std::shared_ptr<const platform::EventLoop> loop_;
+  std::shared_ptr<ports::MainThreadRunner> runner_;
+  std::shared_ptr<ports::MessageDialogPresenter> presenter_;
+  std::shared_ptr<const ports::EventLoop> loop_;
 };
 
 }  // namespace plomira::app

@@ -12,7 +12,7 @@
 namespace plomira::app {
 
 std::expected<std::unique_ptr<EndSignalWatch>, std::string> EndSignalWatch::start(
-    int end_signals, std::shared_ptr<platform::EventLoop> loop) {
+    int end_signals, std::shared_ptr<ports::EventLoop> loop) {
   int stop[2];
   if (pipe2(stop, O_CLOEXEC) != 0)
     return std::unexpected(std::string("cannot make the watch's pipe: ") + std::strerror(errno));
@@ -27,7 +27,7 @@ std::expected<std::unique_ptr<EndSignalWatch>, std::string> EndSignalWatch::star
 }
 
 EndSignalWatch::EndSignalWatch(int end_signals, int stop_read, int stop_write,
-                               std::shared_ptr<platform::EventLoop> loop)
+                               std::shared_ptr<ports::EventLoop> loop)
     : end_signals_(end_signals),
       stop_read_(stop_read),
       stop_write_(stop_write),

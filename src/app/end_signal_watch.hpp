@@ -17,20 +17,20 @@ class EndSignalWatch {
   // Watches `end_signals` (readable once such a signal came) from now on; fails with the system's
   // reason.
   static std::expected<std::unique_ptr<EndSignalWatch>, std::string> start(
-      int end_signals, std::shared_ptr<platform::EventLoop> loop);
+      int end_signals, std::shared_ptr<ports::EventLoop> loop);
   ~EndSignalWatch();
   EndSignalWatch(const EndSignalWatch&) = delete;
   EndSignalWatch& operator=(const EndSignalWatch&) = delete;
 
  private:
   EndSignalWatch(int end_signals, int stop_read, int stop_write,
-                 std::shared_ptr<platform::EventLoop> loop);
+                 std::shared_ptr<ports::EventLoop> loop);
   void wait();
 
   int end_signals_;
   int stop_read_;
   int stop_write_;
-  std::shared_ptr<platform::EventLoop> loop_;
+  std::shared_ptr<ports::EventLoop> loop_;
   std::thread thread_;
 };
 

@@ -4,6 +4,6 @@
 
 namespace plomira::app {
 
-EnvironmentSnapshot snapshot_environment() { return {.args = platform::process_arguments()}; }
+EnvironmentSnapshot snapshot_environment() { return {.args = ports::process_arguments()}; }
 
 }  // namespace plomira::app

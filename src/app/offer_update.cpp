@@ -4,8 +4,8 @@
 
 namespace plomira::app {
 
-platform::MessageDialogRequest update_question(platform::MessageDialogRequest defaults,
-                                               std::string_view version) {
+ports::MessageDialogRequest update_question(ports::MessageDialogRequest defaults,
+                                            std::string_view version) {
   // Put together from the two halves: GCC 12 warns (-Wrestrict) on a std::string::replace of a
   // literal, a false positive in its library, and the halves are known when compiling anyway.
   constexpr std::size_t slot = kUpdateQuestionMessage.find("{}");
@@ -17,13 +17,13 @@ platform::MessageDialogRequest update_question(platform::MessageDialogRequest de
       .append(kUpdateQuestionMessage.substr(slot + 2));
   defaults.title = std::string(kUpdateQuestionTitle);
   defaults.message = std::move(message);
-  defaults.buttons.set = platform::MessageDialogButtons::Set::ok_cancel_custom;
+  defaults.buttons.set = ports::MessageDialogButtons::Set::ok_cancel_custom;
   defaults.buttons.ok_label = std::string(kUpdateAcceptLabel);
   defaults.buttons.cancel_label = std::string(kUpdateDeclineLabel);
   return defaults;
 }
 
-platform::MessageDialogRequest update_failed_notice(platform::MessageDialogRequest defaults) {
+ports::MessageDialogRequest update_failed_notice(ports::MessageDialogRequest defaults) {
   defaults.title = std::string(kUpdateFailedTitle);
   defaults.message = std::string(kUpdateFailedMessage);
   return defaults;

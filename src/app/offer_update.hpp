@@ -21,10 +21,10 @@ inline constexpr std::string_view kUpdateFailedMessage =
 
 // The question for `version` (printed without a leading "v"), starting from the dialog
 // facility's defaults.
-platform::MessageDialogRequest update_question(platform::MessageDialogRequest defaults,
-                                               std::string_view version);
+ports::MessageDialogRequest update_question(ports::MessageDialogRequest defaults,
+                                            std::string_view version);
 // The notice after a failed installation; the error's own text is never shown.
-platform::MessageDialogRequest update_failed_notice(platform::MessageDialogRequest defaults);
+ports::MessageDialogRequest update_failed_notice(ports::MessageDialogRequest defaults);
 
 // The work offering an update asks of the rest of the program. Every step blocks the
 // update-check thread; none of them throws.
@@ -32,9 +32,9 @@ struct OfferUpdateSteps {
   // Prepares the check and asks the feed: a newer release, nothing, or the error.
   std::function<update::UpdateResult<std::optional<update::AvailableRelease>>()> check;
   // The dialog facility's defaults for a new request.
-  std::function<platform::MessageDialogRequest()> dialog_defaults;
+  std::function<ports::MessageDialogRequest()> dialog_defaults;
   // Shows a dialog and waits: the answer, or nothing when it could not be shown any more.
-  std::function<std::optional<bool>(const platform::MessageDialogRequest&)> show_dialog;
+  std::function<std::optional<bool>(const ports::MessageDialogRequest&)> show_dialog;
   // Downloads, verifies and installs the release.
   std::function<update::UpdateResult<void>(const update::AvailableRelease&)> install;
   // Relaunches into the installed release; in the program it never returns.

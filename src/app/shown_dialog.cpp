@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kMainWindowLabel = "main";
 
-std::vector<std::string> button_labels(const platform::MessageDialogButtons& buttons) {
-  using Set = platform::MessageDialogButtons::Set;
+std::vector<std::string> button_labels(const ports::MessageDialogButtons& buttons) {
+  using Set = ports::MessageDialogButtons::Set;
   switch (buttons.set) {
     case Set::ok:
       return {"OK"};
@@ -31,7 +31,7 @@ std::vector<std::string> button_labels(const platform::MessageDialogButtons& but
 
 }  // namespace
 
-platform::MessageDialog shown_dialog(const platform::MessageDialogRequest& request) {
+ports::MessageDialog shown_dialog(const ports::MessageDialogRequest& request) {
   return {.title = request.title,
           .message = request.message,
           .kind = request.kind,

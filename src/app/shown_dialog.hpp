@@ -6,6 +6,6 @@ namespace plomira::app {
 // The dialog a request asks for, as the desktop shows it: the labels of the request's button set
 // ("OK", "Yes", "No", "Cancel", or the request's own), the accepting one first, and the main window
 // ("main") as parent when the request names none.
-platform::MessageDialog shown_dialog(const platform::MessageDialogRequest& request);
+ports::MessageDialog shown_dialog(const ports::MessageDialogRequest& request);
 
 }  // namespace plomira::app

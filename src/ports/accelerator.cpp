@@ -7,7 +7,7 @@
 
 #include "base/ascii.hpp"
 
-namespace plomira::shell {
+namespace plomira::ports {
 namespace {
 
 std::uint8_t modifier_named(std::string_view name) {
@@ -99,4 +99,4 @@ std::string format_accelerator(const Accelerator& accelerator) {
   return out + accelerator.key;
 }
 
-}  // namespace plomira::shell
+}  // namespace plomira::ports

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace plomira::shell {
+namespace plomira::ports {
 
 // A menu shortcut: a set of modifiers and one key. On this desktop the Command key of the shortcut
 // texts stands for Control.
@@ -26,4 +26,4 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
 // The display form, "Ctrl+Shift+Z": modifiers in the order Ctrl, Alt, Shift, Super.
 std::string format_accelerator(const Accelerator& accelerator);
 
-}  // namespace plomira::shell
+}  // namespace plomira::ports

@@ -24,7 +24,7 @@ class PageRecovery;  // what the main window does when its page cannot be reache
 class WindowShell;   // the core shell a desktop reports to; it includes these interfaces
 }  // namespace plomira::shell
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // The desktop the program runs on: its event loop, windows, web views, menus and dialogs. The
 // composition root gets one from `create_desktop` and never learns which toolkit it is. Main thread
@@ -146,4 +146,4 @@ class Desktop {
 // one backend the build links.
 std::expected<std::unique_ptr<Desktop>, std::string> create_desktop(Desktop::Identity identity);
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // The application's event loop as the core sees it.
 class EventLoop {
@@ -15,4 +15,4 @@ class EventLoop {
   virtual void release_native_resources() = 0;
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

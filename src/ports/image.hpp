@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace plomira::shell {
+namespace plomira::ports {
 
 // A decoded image: width by height pixels, four bytes each in the order red, green, blue, alpha.
 struct Image {
@@ -13,4 +13,4 @@ struct Image {
   bool operator==(const Image&) const = default;
 };
 
-}  // namespace plomira::shell
+}  // namespace plomira::ports

@@ -7,7 +7,7 @@
 
 #include "ports/image.hpp"
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // Turns encoded image bytes into RGBA pixels with the desktop's image loader: only the formats
 // shell/image/image_format.hpp accepts, each by its own loader; any other is refused by its header.
@@ -17,8 +17,8 @@ class ImageDecoder {
   virtual ~ImageDecoder() = default;
   // Refuses an image of more than `max_pixels` pixels before its pixels are decoded. The error is
   // a short text for the page.
-  virtual std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,
+  virtual std::expected<ports::Image, std::string> decode(std::span<const std::uint8_t> bytes,
                                                           std::size_t max_pixels) = 0;
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <source_location>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // The one precondition of a main-thread-only port, checked once in the port's public entries (which
 // then call the backend's protected ones): stops the program, naming the entry, when it is called
@@ -18,4 +18,4 @@ inline void require_main_thread(bool on_main_thread,
   std::abort();
 }
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // Queues work into the event loop from any thread. The one way other threads reach windows,
 // web views, menus and dialogs.
@@ -13,4 +13,4 @@ class MainThreadRunner {
   virtual bool run_on_main_thread(std::function<void()> task) = 0;
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

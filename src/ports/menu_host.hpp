@@ -8,7 +8,7 @@
 #include "ports/main_thread_only.hpp"
 #include "ports/menu_node.hpp"
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // Shows menus on the desktop: the application's menu bar and pop-up menus. Main thread only: each
 // entry checks that once, then calls the backend's protected `*_impl`.
@@ -24,7 +24,7 @@ class MenuHost {
 
   // Shows `menu` as the menu bar of the window labelled `window_label`, replacing what was there.
   // False when no such window exists.
-  bool show_menu_bar(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu) {
+  bool show_menu_bar(const std::string& window_label, std::shared_ptr<ports::MenuNode> menu) {
     on_main_thread();
     return show_menu_bar_impl(window_label, std::move(menu));
   }
@@ -35,7 +35,7 @@ class MenuHost {
   }
   // Pops `menu` up over the window labelled `window_label`, at `at` (logical pixels from the
   // window's content origin) or at the pointer. Says whether it is on screen now.
-  Popup popup(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+  Popup popup(const std::string& window_label, std::shared_ptr<ports::MenuNode> menu,
               std::optional<Point> at) {
     on_main_thread();
     return popup_impl(window_label, std::move(menu), at);
@@ -44,9 +44,9 @@ class MenuHost {
  protected:
   virtual bool is_main_thread() const = 0;
   virtual bool show_menu_bar_impl(const std::string& window_label,
-                                  std::shared_ptr<shell::MenuNode> menu) = 0;
+                                  std::shared_ptr<ports::MenuNode> menu) = 0;
   virtual void refresh_impl() = 0;
-  virtual Popup popup_impl(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+  virtual Popup popup_impl(const std::string& window_label, std::shared_ptr<ports::MenuNode> menu,
                            std::optional<Point> at) = 0;
 
  private:
@@ -55,4 +55,4 @@ class MenuHost {
   }
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -4,7 +4,7 @@
 #include "ports/main_thread_only.hpp"
 #include "ports/menu_node.hpp"
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // What the application menu's predefined items have the desktop do, in the window the menu sits
 // in; nothing happens while that window is gone. Which item does what is the core's. Main thread
@@ -47,7 +47,7 @@ class MenuItemActions {
     raise_window_impl();
   }
   // The About panel over the window; while one is open, that one comes to the front instead.
-  void show_about(const shell::AboutInfo& about) {
+  void show_about(const ports::AboutInfo& about) {
     on_main_thread();
     show_about_impl(about);
   }
@@ -61,7 +61,7 @@ class MenuItemActions {
   virtual void toggle_fullscreen_impl() = 0;
   virtual void show_window_impl() = 0;
   virtual void raise_window_impl() = 0;
-  virtual void show_about_impl(const shell::AboutInfo& about) = 0;
+  virtual void show_about_impl(const ports::AboutInfo& about) = 0;
 
  private:
   void on_main_thread(std::source_location entry = std::source_location::current()) const {
@@ -69,4 +69,4 @@ class MenuItemActions {
   }
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

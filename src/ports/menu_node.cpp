@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace plomira::shell {
+namespace plomira::ports {
 namespace {
 
 constexpr std::array<std::pair<MenuKind, std::string_view>, 6> kKindNames{{
@@ -229,4 +229,4 @@ std::shared_ptr<MenuNode> make_predefined(PredefinedItem item, std::string id,
   return node;
 }
 
-}  // namespace plomira::shell
+}  // namespace plomira::ports

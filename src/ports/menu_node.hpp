@@ -10,7 +10,7 @@
 #include "ports/accelerator.hpp"
 #include "ports/image.hpp"
 
-namespace plomira::shell {
+namespace plomira::ports {
 
 // What a menu object is. A menu is the top of a tree (a menu bar or a pop-up menu); submenus
 // hold items; the others are leaves.
@@ -127,4 +127,4 @@ class MenuIds {
 std::shared_ptr<MenuNode> make_predefined(PredefinedItem item, std::string id,
                                           std::string_view app_name);
 
-}  // namespace plomira::shell
+}  // namespace plomira::ports

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 enum class MessageDialogKind { info, warning, error };
 
@@ -50,4 +50,4 @@ class MessageDialogPresenter {
   virtual void present(const MessageDialog& dialog, std::function<void(bool)> on_answer) = 0;
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

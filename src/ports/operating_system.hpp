@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // What the core asks of the operating system beyond the standard library. The operating-system
 // backend the build compiles in defines these (src/backends/linux/operating_system.cpp); each may
@@ -27,4 +27,4 @@ unsigned file_creation_mask();
 std::expected<bool, int> exchange_names(const std::filesystem::path& a,
                                         const std::filesystem::path& b);
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // Opens an address in the main window's web view, as a top-level load. Main thread only.
 class PageLoader {
@@ -11,4 +11,4 @@ class PageLoader {
   virtual void load(const std::string& address) = 0;
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // One program to run with administrator rights: its absolute path, its arguments after its own
 // name, and the bytes written to its standard input, piece after piece (then the input ends).
@@ -42,4 +42,4 @@ class PrivilegedRunner {
 // build compiles in defines it.
 std::unique_ptr<PrivilegedRunner> create_privileged_runner();
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

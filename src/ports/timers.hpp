@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // A task waiting for its time; destroying it before then cancels it.
 class PendingTask {
@@ -22,4 +22,4 @@ class Timers {
                                                            std::function<void()> task) = 0;
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace plomira::platform {
+namespace plomira::ports {
 namespace {
 
 constexpr std::array<std::pair<BaseDirectory, std::string_view>, 23> kNames{{
@@ -52,4 +52,4 @@ std::string_view base_directory_name(BaseDirectory directory) {
       ->second;
 }
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

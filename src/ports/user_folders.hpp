@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // The base directories a page may ask for, with the numbers pages send for them.
 enum class BaseDirectory {
@@ -51,4 +51,4 @@ std::expected<std::string, std::string> user_folder(BaseDirectory directory,
 // error names a directory this system does not have.
 std::expected<std::string, std::string> app_state_folder(const std::string& identifier);
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

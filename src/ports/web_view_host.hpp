@@ -5,7 +5,7 @@
 
 #include "ports/main_thread_only.hpp"
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // The web views that show the pages, as the shell drives them. Main thread only. Each entry checks
 // the thread and the label once, here; the backend's `*_impl` run only for a web view that exists.
@@ -37,4 +37,4 @@ class WebViewHost {
   }
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -8,7 +8,7 @@
 
 #include "ports/main_thread_only.hpp"
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 // Sizes and positions in physical pixels: logical units times the scale factor.
 struct PhysicalSize {
@@ -219,4 +219,4 @@ class WindowQueries {
   }
 };
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -27,7 +27,7 @@ struct AvailableRelease {
   std::string pubkey;           // base64 text of the minisign public-key file
   std::filesystem::path bundle_path;  // the installation target
   std::string bundle_type;  // its kind word: the package's copy gets a package (download_url)
-  std::shared_ptr<platform::MainThreadRunner> main_thread;  // for the privileged installation
+  std::shared_ptr<ports::MainThreadRunner> main_thread;  // for the privileged installation
 };
 
 }  // namespace plomira::update

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/semver.hpp"
+#include "base/unique_fd.hpp"
 #include "update/info_plist.hpp"
-#include "update/unique_fd.hpp"
 
 namespace plomira::update {
 namespace {
@@ -19,14 +19,14 @@ std::unexpected<UpdateError> refused(std::string text) {
   return update_error(UpdateError::Kind::archive, "the update's bundle " + std::move(text));
 }
 
-UniqueFd open_directory(int parent, const char* name) {
-  return UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+base::UniqueFd open_directory(int parent, const char* name) {
+  return base::UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The whole regular file `name` in `dir`, or nothing when it is anything else, unreadable or
 // larger than an Info.plist can be.
 std::optional<std::vector<std::byte>> read_small_file(int dir, const char* name) {
-  UniqueFd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  base::UniqueFd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::size_t>(info.st_size) > kMaxInfoPlistSize)
@@ -59,8 +59,8 @@ bool same_version(const std::string& stated, const std::string& offered) {
 
 UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
                                          const ExpectedBundle& expected) {
-  const UniqueFd root(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const UniqueFd contents = root ? open_directory(root.get(), "Contents") : UniqueFd();
+  const base::UniqueFd root(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const base::UniqueFd contents = root ? open_directory(root.get(), "Contents") : base::UniqueFd();
   if (!contents) return refused("has no Contents directory");
   const auto data = read_small_file(contents.get(), "Info.plist");
   const auto info = data ? parse_info_plist(*data) : std::nullopt;
@@ -73,7 +73,7 @@ UpdateResult<void> check_unpacked_bundle(const std::filesystem::path& bundle,
   if (!is_plain_file_name(name)) return refused("names no usable executable: \"" + name + "\"");
   if (expected.executable_name_required && name != expected.executable_name)
     return refused("starts by \"" + name + "\", not \"" + expected.executable_name + "\"");
-  const UniqueFd macos = open_directory(contents.get(), "MacOS");
+  const base::UniqueFd macos = open_directory(contents.get(), "MacOS");
   if (!macos || !is_executable_file(macos.get(), name))
     return refused("has no executable file Contents/MacOS/" + name);
   for (const auto& companion : expected.companions)

@@ -9,7 +9,7 @@
 namespace plomira::update {
 
 UpdateResult<void> download_and_install_update(const AvailableRelease& release,
-                                               platform::PrivilegedRunner& administrator,
+                                               ports::PrivilegedRunner& administrator,
                                                const DownloadProgress& on_progress,
                                                const DownloadFinished& on_downloaded) {
   auto archive = download_update(release, on_progress, on_downloaded);

@@ -10,7 +10,7 @@ namespace plomira::update {
 // release names; the unpacked bundle must state the offered version, if it states one. The
 // archive's bytes are released before it returns, whatever the outcome.
 UpdateResult<void> download_and_install_update(const AvailableRelease& release,
-                                               platform::PrivilegedRunner& administrator,
+                                               ports::PrivilegedRunner& administrator,
                                                const DownloadProgress& on_progress,
                                                const DownloadFinished& on_downloaded);
 

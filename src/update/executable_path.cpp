@@ -40,7 +40,7 @@ const UpdateResult<fs::path>& starting_executable_path() {
   static const UpdateResult<fs::path> path = [] {
     std::error_code error;
     fs::path working_directory = fs::current_path(error);
-    return resolve_starting_executable_path(platform::started_as(), working_directory);
+    return resolve_starting_executable_path(ports::started_as(), working_directory);
   }();
   return path;
 }

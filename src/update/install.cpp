@@ -42,13 +42,13 @@ void keep_backup_if_only_copy(TempDir& backup, const SwapPaths& paths) {
 
 // Every failure of the administrator step reads the same to the user; the kind tells a caller
 // whether the user cancelled, was refused, or what the installer refused.
-UpdateError::Kind kind_of(const platform::PrivilegedFailure& failure) {
+UpdateError::Kind kind_of(const ports::PrivilegedFailure& failure) {
   switch (failure.reason) {
-    case platform::PrivilegedFailure::Reason::dismissed:
+    case ports::PrivilegedFailure::Reason::dismissed:
       return UpdateError::Kind::cancelled;
-    case platform::PrivilegedFailure::Reason::refused:
+    case ports::PrivilegedFailure::Reason::refused:
       return UpdateError::Kind::permission_denied;
-    case platform::PrivilegedFailure::Reason::failed:
+    case ports::PrivilegedFailure::Reason::failed:
       break;
   }
   return kind_of_installer_status(failure.status).value_or(UpdateError::Kind::io);
@@ -59,7 +59,7 @@ UpdateResult<void> install_through_administrator(std::span<const std::byte> arch
                                                  std::string_view signature,
                                                  const std::filesystem::path& bundle,
                                                  const ExpectedBundle& expected,
-                                                 platform::PrivilegedRunner& administrator) {
+                                                 ports::PrivilegedRunner& administrator) {
   log_debug("app installation needs admin privileges");
   if (signature.empty() || !expected.version) {
     log_debug("the administrator's installer needs the signature and the offered version");
@@ -73,7 +73,7 @@ UpdateResult<void> install_through_administrator(std::span<const std::byte> arch
     return update_error(UpdateError::Kind::config, std::string(privileged_swap_failed));
   }
   const std::string header = install_request_header(signature.size(), archive.size());
-  const platform::PrivilegedCommand command{
+  const ports::PrivilegedCommand command{
       .program = installer,
       .arguments = {*expected.version},
       .input = {std::as_bytes(std::span(header)), std::as_bytes(std::span(signature)), archive},
@@ -90,7 +90,7 @@ UpdateResult<void> install_through_administrator(std::span<const std::byte> arch
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
                                   const ExpectedBundle& expected,
-                                  platform::PrivilegedRunner& administrator,
+                                  ports::PrivilegedRunner& administrator,
                                   std::string_view signature) {
   const auto bundle = std::filesystem::absolute(bundle_path);
   if (!may_write(bundle.parent_path()))
@@ -126,7 +126,7 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
 UpdateResult<void> install_package_update(std::span<const std::byte> package,
                                           const std::filesystem::path& bundle_path,
                                           std::string_view version, std::string_view signature,
-                                          platform::PrivilegedRunner& administrator) {
+                                          ports::PrivilegedRunner& administrator) {
   // The installer tells a package from an archive by the bundle it belongs to, never by what it
   // is told.
   const ExpectedBundle expected{.executable_name = {}, .version = std::string(version)};

@@ -33,7 +33,7 @@ namespace plomira::update {
 UpdateResult<void> install_update(std::span<const std::byte> archive,
                                   const std::filesystem::path& bundle_path,
                                   const ExpectedBundle& expected,
-                                  platform::PrivilegedRunner& administrator,
+                                  ports::PrivilegedRunner& administrator,
                                   std::string_view signature = {});
 
 // Puts the Debian package in `package` (verified bytes) in place of the package's copy at
@@ -43,6 +43,6 @@ UpdateResult<void> install_update(std::span<const std::byte> archive,
 UpdateResult<void> install_package_update(std::span<const std::byte> package,
                                           const std::filesystem::path& bundle_path,
                                           std::string_view version, std::string_view signature,
-                                          platform::PrivilegedRunner& administrator);
+                                          ports::PrivilegedRunner& administrator);
 
 }  // namespace plomira::update

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "base/unique_fd.hpp"
 #include "ports/user_folders.hpp"
-#include "update/unique_fd.hpp"
 
 namespace plomira::update {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::size_t kFileSize = kDigits + 1;  // and the newline
 // The identifier the file holds, or nothing when it cannot be read or is not exactly the digits
 // and a newline. Only a regular file is read, and no more than one byte past the expected size.
 std::optional<std::string> read_id(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -66,7 +66,7 @@ bool write_all(int fd, std::string_view text) {
 bool store_id(const std::filesystem::path& file, const std::string& id) {
   if (!make_folders(file.parent_path())) return false;
   std::string temporary = file.string() + ".XXXXXX";
-  UniqueFd fd(::mkstemp(temporary.data()));
+  base::UniqueFd fd(::mkstemp(temporary.data()));
   if (!fd) return false;
   const bool written =
       ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), id + "\n") && ::fsync(fd.get()) == 0;
@@ -81,7 +81,7 @@ bool store_id(const std::filesystem::path& file, const std::string& id) {
 }  // namespace
 
 std::optional<std::filesystem::path> installation_id_file(const std::string& identifier) {
-  auto folder = platform::app_state_folder(identifier);
+  auto folder = ports::app_state_folder(identifier);
   if (!folder) return std::nullopt;
   return std::filesystem::path(*folder) / "rollout-id";
 }

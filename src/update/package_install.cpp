@@ -11,6 +11,7 @@
 
 #include "base/debian_version.hpp"
 #include "base/semver.hpp"
+#include "base/unique_fd.hpp"
 #include "update/bundle_kind.hpp"
 #include "update/executable_path.hpp"
 #include "update/minisign.hpp"
@@ -18,7 +19,6 @@
 #include "update/package_tool.hpp"
 #include "update/root_only_path.hpp"
 #include "update/temp_dir.hpp"
-#include "update/unique_fd.hpp"
 
 namespace plomira::update {
 namespace {
@@ -78,7 +78,8 @@ UpdateResult<void> check_owned_by(const fs::path& installer, std::string_view pa
 // Writes the package into its folder, a new file only root may read.
 UpdateResult<fs::path> write_package(const fs::path& folder, std::span<const std::byte> bytes) {
   const fs::path file = folder / kPackageFileName;
-  UniqueFd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  base::UniqueFd out(
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out) return refused(UpdateError::Kind::io, file.string() + ": " + std::strerror(errno));
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t wrote = ::write(out.get(), bytes.data() + done, bytes.size() - done);

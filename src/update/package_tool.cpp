@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "update/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace plomira::update {
 namespace {
@@ -64,7 +64,7 @@ UpdateResult<PackageToolRun> run_package_tool(std::span<const std::string> argum
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  UniqueFd read_end, write_end;
+  base::UniqueFd read_end, write_end;
   if (capture) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return failed("pipe");

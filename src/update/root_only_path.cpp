@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "update/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace plomira::update {
 namespace {
@@ -23,7 +23,7 @@ std::string owner_text(const struct stat& info) { return std::to_string(info.st_
 UpdateResult<void> check_only_root_can_change(const std::filesystem::path& path) {
   if (!path.is_absolute()) return refused(path, "is not an absolute path");
   // One component at a time through descriptors, so that no link is followed on the way.
-  UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::filesystem::path walked = "/";
   struct stat info {};
   if (!current || ::fstat(current.get(), &info) != 0)
@@ -36,7 +36,7 @@ UpdateResult<void> check_only_root_can_change(const std::filesystem::path& path)
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
       return refused(walked, "may be written by others than the administrator");
     walked /= part;
-    UniqueFd next(::openat(current.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    base::UniqueFd next(::openat(current.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!next || ::fstat(next.get(), &info) != 0)
       return refused(walked, std::string("cannot be looked at: ") + std::strerror(errno));
     if (S_ISLNK(info.st_mode)) return refused(walked, "is a symbolic link");

@@ -28,7 +28,7 @@ UpdateResult<SwapOutcome> rename_failure(const SwapPaths& paths, int error) {
 }  // namespace
 
 UpdateResult<SwapOutcome> swap_bundles(const SwapPaths& paths) {
-  const auto exchanged = platform::exchange_names(paths.unpacked, paths.bundle);
+  const auto exchanged = ports::exchange_names(paths.unpacked, paths.bundle);
   if (!exchanged) return rename_failure(paths, exchanged.error());
   if (*exchanged) return SwapOutcome::swapped;
   return swap_by_renames(paths);

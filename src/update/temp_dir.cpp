@@ -40,8 +40,8 @@ std::string name_start(const TempPlace& place, std::string_view prefix) {
 
 // The lock that marks a directory as in use; empty when it is held elsewhere or the path is not a
 // directory of its own (a symbolic link is never followed).
-UniqueFd lock_directory(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+base::UniqueFd lock_directory(const fs::path& path) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
   return fd;
 }
@@ -94,7 +94,7 @@ void remove_leftovers_in(const TempPlace& place, std::initializer_list<std::stri
         info.st_uid != ::geteuid())
       continue;
     // Held by a running installation: not a leftover.
-    if (const UniqueFd lock = lock_directory(candidate)) remove_tree(candidate);
+    if (const base::UniqueFd lock = lock_directory(candidate)) remove_tree(candidate);
   }
 }
 
@@ -121,7 +121,7 @@ UpdateResult<TempDir> TempDir::create(const TempPlace& place, std::string_view p
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     candidate = place.folder / (name_start(place, prefix) + random_suffix(generator));
     if (::mkdir(candidate.c_str(), 0700) == 0) {
-      UniqueFd lock = lock_directory(candidate);
+      base::UniqueFd lock = lock_directory(candidate);
       if (lock) return TempDir(candidate, std::move(lock));
       // Another installation took it for a leftover between the two steps.
       const int error = errno;

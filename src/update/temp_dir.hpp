@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "update/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "update/update_error.hpp"
 
 namespace plomira::update {
@@ -52,10 +52,10 @@ class TempDir {
   void release();
 
  private:
-  TempDir(std::filesystem::path path, UniqueFd lock)
+  TempDir(std::filesystem::path path, base::UniqueFd lock)
       : path_(std::move(path)), lock_(std::move(lock)) {}
   std::filesystem::path path_;
-  UniqueFd lock_;
+  base::UniqueFd lock_;
 };
 
 // Removes what interrupted installations left behind: directories named by one of `prefixes` and

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.hpp"
 #include "ports/operating_system.hpp"
-#include "update/unique_fd.hpp"
 
 namespace plomira::update {
 namespace {
@@ -81,18 +81,18 @@ std::optional<Components> path_below_bundle(const char* entry_path) {
 // component at a time without following symbolic links, so no path can lead out of it.
 class ExtractionRoot {
  public:
-  explicit ExtractionRoot(UniqueFd root) : root_(std::move(root)) {}
+  explicit ExtractionRoot(base::UniqueFd root) : root_(std::move(root)) {}
 
   int fd() const { return root_.get(); }
 
   // Opens the directory `components` names, creating missing ones when `create` is set. A symbolic
   // link on the way is followed only while it stays inside: relative text, never climbing above
   // the root. Nothing (no value) means the path leads out and the entry is skipped.
-  UpdateResult<std::optional<UniqueFd>> open_directory(const Components& components,
-                                                       bool create) const {
+  UpdateResult<std::optional<base::UniqueFd>> open_directory(const Components& components,
+                                                             bool create) const {
     std::deque<std::string> pending(components.begin(), components.end());
     Components resolved;
-    UniqueFd current(::dup(root_.get()));
+    base::UniqueFd current(::dup(root_.get()));
     if (!current) return std::unexpected(system_error(errno));
     int hops = 0;
     while (!pending.empty()) {
@@ -100,7 +100,7 @@ class ExtractionRoot {
       pending.pop_front();
       if (name == "..") {
         // Only link text brings ".." here: start again from the root one level up.
-        if (resolved.empty()) return std::optional<UniqueFd>{};
+        if (resolved.empty()) return std::optional<base::UniqueFd>{};
         resolved.pop_back();
         pending.insert(pending.begin(), resolved.begin(), resolved.end());
         resolved.clear();
@@ -126,19 +126,19 @@ class ExtractionRoot {
       if ((open_error == ELOOP || open_error == ENOTDIR) &&
           ::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(info.st_mode)) {
-        if (++hops > max_link_hops) return std::optional<UniqueFd>{};
+        if (++hops > max_link_hops) return std::optional<base::UniqueFd>{};
         auto text = read_link(current.get(), name);
         if (!text) return std::unexpected(text.error());
-        if (text->empty() || text->starts_with('/')) return std::optional<UniqueFd>{};
+        if (text->empty() || text->starts_with('/')) return std::optional<base::UniqueFd>{};
         // Link text keeps its ".." components: they resolve against the directories walked so far.
         const auto target = split_path(*text);
         pending.insert(pending.begin(), target.begin(), target.end());
         continue;
       }
-      if (open_error == ENOENT && !create) return std::optional<UniqueFd>{};
+      if (open_error == ENOENT && !create) return std::optional<base::UniqueFd>{};
       return std::unexpected(system_error(open_error));
     }
-    return std::optional<UniqueFd>{std::move(current)};
+    return std::optional<base::UniqueFd>{std::move(current)};
   }
 
  private:
@@ -150,7 +150,7 @@ class ExtractionRoot {
     return text;
   }
 
-  UniqueFd root_;
+  base::UniqueFd root_;
 };
 
 // Removes whatever is at `name` unless it is a directory; a directory stays for the caller to
@@ -239,7 +239,8 @@ class Unpacker {
   }
 
   // Opens the parent of `path`, creating missing directories; nothing when the entry is skipped.
-  UpdateResult<std::optional<UniqueFd>> open_parent(const Components& path, bool create = true) {
+  UpdateResult<std::optional<base::UniqueFd>> open_parent(const Components& path,
+                                                          bool create = true) {
     return root_.open_directory(Components(path.begin(), path.end() - 1), create);
   }
 
@@ -272,7 +273,8 @@ class Unpacker {
     const char* name = path.back().c_str();
     if (const int error = remove_non_directory(dir, name); error != 0)
       return std::unexpected(system_error(error));
-    UniqueFd file(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    base::UniqueFd file(
+        ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return std::unexpected(system_error(errno));
 
     const void* block = nullptr;
@@ -379,7 +381,7 @@ class Unpacker {
   const std::function<bool()>& stop_requested_;
   std::vector<DirectoryMode> directory_modes_;
   bool root_mode_written_ = false;
-  const mode_t umask_ = static_cast<mode_t>(platform::file_creation_mask());
+  const mode_t umask_ = static_cast<mode_t>(ports::file_creation_mask());
 };
 
 }  // namespace
@@ -387,7 +389,7 @@ class Unpacker {
 UpdateResult<void> unpack_archive(std::span<const std::byte> archive,
                                   const std::filesystem::path& extraction_dir,
                                   const std::function<bool()>& stop_requested) {
-  UniqueFd root(::open(extraction_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd root(::open(extraction_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return std::unexpected(system_error(errno));
 
   // Set before the reader exists: it settles its character set at its first header.

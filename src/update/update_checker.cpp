@@ -11,7 +11,7 @@ std::vector<std::string> UpdateChecker::platform_keys() const {
 
 UpdateResult<UpdateChecker> prepare_update_checker(
     const UpdaterSettings& settings, const base::Version& current_version,
-    std::shared_ptr<platform::MainThreadRunner> main_thread, const std::string& app_identifier) {
+    std::shared_ptr<ports::MainThreadRunner> main_thread, const std::string& app_identifier) {
   if (settings.endpoints.empty()) {
     return update_error(UpdateError::Kind::config, "Updater does not have any endpoints set.");
   }

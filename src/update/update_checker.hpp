@@ -40,7 +40,7 @@ struct UpdateChecker {
   TransportSettings transport;
   std::string pubkey;
   std::filesystem::path bundle_path;  // the installation target
-  std::shared_ptr<platform::MainThreadRunner> main_thread;
+  std::shared_ptr<ports::MainThreadRunner> main_thread;
   // This installation's identifier for the rollout, asked only when a newer release is offered to
   // part of the installations. Empty: every newer release is reported whatever its rollout (the
   // maker's check does this).
@@ -57,6 +57,6 @@ struct UpdateChecker {
 // and synchronous.
 UpdateResult<UpdateChecker> prepare_update_checker(
     const UpdaterSettings& settings, const base::Version& current_version,
-    std::shared_ptr<platform::MainThreadRunner> main_thread, const std::string& app_identifier);
+    std::shared_ptr<ports::MainThreadRunner> main_thread, const std::string& app_identifier);
 
 }  // namespace plomira::update

@@ -41,6 +41,10 @@ LOW_FOLDERS = {
     "src/base": (),
     "src/config": ("src/base",),
     "src/ports": ("src/base", "src/config"),
+    # The operating system without a toolkit is linked into the core: the update path and the shell
+    # reach it through src/ports, so it stands on the ports' floor and may use only what they use
+    # and the ports themselves (a helper it needs belongs in src/base).
+    "src/backends/linux": ("src/base", "src/config", "src/ports"),
 }
 
 
@@ -154,14 +158,18 @@ def cycles(graph):
     return groups
 
 
-def low_folder_faults(graph):
-    """`graph` taken at depth 2: each low folder with its subfolders uses only what it may."""
+def low_folder_faults(top):
+    """Each low folder with its subfolders uses only what it may (the folders it uses taken as
+    deep as its own name: src/shell/page counts as src/shell)."""
     faults = []
     for folder, allowed in LOW_FOLDERS.items():
-        for used, how in sorted(graph.get(folder, {}).items()):
-            if used not in allowed:
-                may = ", ".join(allowed) if allowed else "nothing of ours"
-                faults.append(f"{how}: {folder} may use {may}")
+        depth = folder.count("/") + 1
+        for used, how in sorted(folder_graph(top, depth).get(folder, {}).items()):
+            used = subtree(used, 2)
+            if used in allowed:
+                continue
+            may = ", ".join(allowed) if allowed else "nothing of ours"
+            faults.append(f"{how}: {folder} may use {may}")
     return faults
 
 
@@ -200,7 +208,7 @@ def main(argv):
         return 2
     top = argv[1]
     faults = (desktop_include_faults(top) + backend_header_faults(top) +
-              low_folder_faults(folder_graph(top, 2)) + cycle_faults(top))
+              low_folder_faults(top) + cycle_faults(top))
     for fault in faults:
         print(fault)
     if faults:

@@ -27,7 +27,7 @@ SOUND = {
     "src/backends/gtk/gtk_desktop.cpp":
         '#include <gtk/gtk.h>\n#include "backends/gtk/web_view.hpp"\n#include "shell/bridge/bridge.hpp"\n',
     "src/backends/gtk/web_view.hpp": "#include <webkit2/webkit2.h>\n",
-    "src/backends/linux/pkexec.cpp": '#include "ports/desktop.hpp"\n#include "update/swap.hpp"\n',
+    "src/backends/linux/pkexec.cpp": '#include "ports/desktop.hpp"\n#include "base/log.hpp"\n',
     "src/backends/linux/pkexec.hpp": "",
     "src/lib.cpp": '#include "ports/desktop.hpp"\n#include "app/application.hpp"\n',
     "src/app/application.hpp": "",
@@ -92,6 +92,13 @@ FAULTS = [
     ("a subfolder of the bottom folder includes one above it",
      {"src/base/text/ascii.hpp": '#include "ports/desktop.hpp"\n'},
      'src/base/text/ascii.hpp includes "ports/desktop.hpp": src/base may use nothing of ours'),
+    ("the Linux backend, linked into the core, includes the update path",
+     {"src/backends/linux/pkexec.cpp": '#include "update/swap.hpp"\n'},
+     'src/backends/linux/pkexec.cpp includes "update/swap.hpp": src/backends/linux may use '
+     "src/base, src/config, src/ports"),
+    ("the Linux backend includes a subfolder of the shell",
+     {"src/backends/linux/folders.cpp": '#include "shell/page/schemes.hpp"\n'},
+     'src/backends/linux/folders.cpp includes "shell/page/schemes.hpp": src/backends/linux may'),
     ("a loop between subtrees that no two single folders show",
      SUBTREE_LOOP, "folders include each other: src/shell <-> src/update"),
     ("a loop between two subfolders of one folder",

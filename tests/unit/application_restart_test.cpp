@@ -11,14 +11,14 @@
 #include "app/application.hpp"
 #include "app/end_signals.hpp"
 
-namespace platform = plomira::platform;
+namespace ports = plomira::ports;
 using plomira::app::Application;
 
 namespace {
 
 // The main thread is the test's own thread; the loop's exit request, when it is taken, ends the
 // "loop" at once on a thread that plays the main thread's part after the loop.
-class FakeLoop final : public platform::EventLoop, public platform::MainThreadRunner {
+class FakeLoop final : public ports::EventLoop, public ports::MainThreadRunner {
  public:
   explicit FakeLoop(bool takes_requests) : takes_requests_(takes_requests) {}
   bool is_main_thread() const override { return std::this_thread::get_id() == main_; }

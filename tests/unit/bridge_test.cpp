@@ -31,13 +31,13 @@ namespace {
 using namespace plomira;
 
 // Menus are drawn by the desktop; nothing is on screen here.
-struct NoDesktopMenus final : platform::MenuHost {
+struct NoDesktopMenus final : ports::MenuHost {
   bool is_main_thread() const override { return true; }
-  bool show_menu_bar_impl(const std::string&, std::shared_ptr<shell::MenuNode>) override {
+  bool show_menu_bar_impl(const std::string&, std::shared_ptr<ports::MenuNode>) override {
     return true;
   }
   void refresh_impl() override {}
-  Popup popup_impl(const std::string&, std::shared_ptr<shell::MenuNode>,
+  Popup popup_impl(const std::string&, std::shared_ptr<ports::MenuNode>,
                    std::optional<Point>) override {
     return Popup::not_shown;
   }

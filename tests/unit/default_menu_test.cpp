@@ -13,61 +13,61 @@ struct Row {
   std::string submenu;
   std::string label;     // "-" for a separator
   std::string shortcut;  // display form; empty: none
-  PredefinedItem action;
+  ports::PredefinedItem action;
 };
 
 // The standard menu as the user sees it, Command mapped to Control and Toggle Full Screen to F11.
 const std::vector<Row> kExpected = {
-    {"Plomira", "About Plomira", "", PredefinedItem::about},
-    {"Plomira", "-", "", PredefinedItem::separator},
-    {"Plomira", "Services", "", PredefinedItem::services},
-    {"Plomira", "-", "", PredefinedItem::separator},
-    {"Plomira", "Hide Plomira", "Ctrl+H", PredefinedItem::hide},
-    {"Plomira", "Hide Others", "Ctrl+Alt+H", PredefinedItem::hide_others},
-    {"Plomira", "-", "", PredefinedItem::separator},
-    {"Plomira", "Quit Plomira", "Ctrl+Q", PredefinedItem::quit},
-    {"File", "Close Window", "Ctrl+W", PredefinedItem::close_window},
-    {"Edit", "Undo", "Ctrl+Z", PredefinedItem::undo},
-    {"Edit", "Redo", "Ctrl+Shift+Z", PredefinedItem::redo},
-    {"Edit", "-", "", PredefinedItem::separator},
-    {"Edit", "Cut", "Ctrl+X", PredefinedItem::cut},
-    {"Edit", "Copy", "Ctrl+C", PredefinedItem::copy},
-    {"Edit", "Paste", "Ctrl+V", PredefinedItem::paste},
-    {"Edit", "Select All", "Ctrl+A", PredefinedItem::select_all},
-    {"View", "Toggle Full Screen", "F11", PredefinedItem::fullscreen},
-    {"Window", "Minimize", "Ctrl+M", PredefinedItem::minimize},
-    {"Window", "Zoom", "", PredefinedItem::maximize},
-    {"Window", "-", "", PredefinedItem::separator},
-    {"Window", "Close Window", "Ctrl+W", PredefinedItem::close_window},
+    {"Plomira", "About Plomira", "", ports::PredefinedItem::about},
+    {"Plomira", "-", "", ports::PredefinedItem::separator},
+    {"Plomira", "Services", "", ports::PredefinedItem::services},
+    {"Plomira", "-", "", ports::PredefinedItem::separator},
+    {"Plomira", "Hide Plomira", "Ctrl+H", ports::PredefinedItem::hide},
+    {"Plomira", "Hide Others", "Ctrl+Alt+H", ports::PredefinedItem::hide_others},
+    {"Plomira", "-", "", ports::PredefinedItem::separator},
+    {"Plomira", "Quit Plomira", "Ctrl+Q", ports::PredefinedItem::quit},
+    {"File", "Close Window", "Ctrl+W", ports::PredefinedItem::close_window},
+    {"Edit", "Undo", "Ctrl+Z", ports::PredefinedItem::undo},
+    {"Edit", "Redo", "Ctrl+Shift+Z", ports::PredefinedItem::redo},
+    {"Edit", "-", "", ports::PredefinedItem::separator},
+    {"Edit", "Cut", "Ctrl+X", ports::PredefinedItem::cut},
+    {"Edit", "Copy", "Ctrl+C", ports::PredefinedItem::copy},
+    {"Edit", "Paste", "Ctrl+V", ports::PredefinedItem::paste},
+    {"Edit", "Select All", "Ctrl+A", ports::PredefinedItem::select_all},
+    {"View", "Toggle Full Screen", "F11", ports::PredefinedItem::fullscreen},
+    {"Window", "Minimize", "Ctrl+M", ports::PredefinedItem::minimize},
+    {"Window", "Zoom", "", ports::PredefinedItem::maximize},
+    {"Window", "-", "", ports::PredefinedItem::separator},
+    {"Window", "Close Window", "Ctrl+W", ports::PredefinedItem::close_window},
 };
 
-std::vector<Row> flatten(const MenuNode& menu) {
+std::vector<Row> flatten(const ports::MenuNode& menu) {
   std::vector<Row> rows;
   for (const auto& sub : menu.items) {
-    EXPECT_EQ(sub->kind, MenuKind::submenu) << sub->text;
+    EXPECT_EQ(sub->kind, ports::MenuKind::submenu) << sub->text;
     EXPECT_TRUE(sub->enabled) << sub->text;
     for (const auto& item : sub->items) {
-      EXPECT_EQ(item->kind, MenuKind::predefined) << item->text;
+      EXPECT_EQ(item->kind, ports::MenuKind::predefined) << item->text;
       EXPECT_TRUE(item->enabled) << item->text;
       rows.push_back({sub->label(), item->is_separator() ? "-" : item->label(),
-                      item->accelerator ? format_accelerator(*item->accelerator) : "",
+                      item->accelerator ? ports::format_accelerator(*item->accelerator) : "",
                       item->predefined});
     }
   }
   return rows;
 }
 
-AboutInfo plomira_about() {
-  AboutInfo about;
+ports::AboutInfo plomira_about() {
+  ports::AboutInfo about;
   about.name = "Plomira";
   about.version = "0.1.4";
   return about;
 }
 
 TEST(DefaultMenu, MatchesTheStandardTableInOrder) {
-  MenuIds ids;
+  ports::MenuIds ids;
   const auto menu = build_default_menu(ids, "Plomira", plomira_about());
-  ASSERT_EQ(menu->kind, MenuKind::menu);
+  ASSERT_EQ(menu->kind, ports::MenuKind::menu);
 
   std::vector<std::string> titles;
   for (const auto& sub : menu->items) titles.push_back(sub->label());
@@ -87,21 +87,21 @@ TEST(DefaultMenu, MatchesTheStandardTableInOrder) {
 }
 
 TEST(DefaultMenu, StoresMnemonicMarkersButShowsPlainLabels) {
-  MenuIds ids;
+  ports::MenuIds ids;
   const auto menu = build_default_menu(ids, "Plomira", plomira_about());
   const auto& edit = *menu->items[2];
   EXPECT_EQ(edit.items[3]->text, "Cu&t");
   EXPECT_EQ(edit.items[4]->text, "&Copy");
   EXPECT_EQ(edit.items[6]->text, "Select &All");
   EXPECT_EQ(menu->items[1]->items[0]->text, "C&lose Window");
-  EXPECT_EQ(strip_mnemonic("Fish && &Chips"), "Fish & Chips");
+  EXPECT_EQ(ports::strip_mnemonic("Fish && &Chips"), "Fish & Chips");
 }
 
 TEST(DefaultMenu, WindowAndHelpCarryTheirFixedIdentities) {
-  MenuIds ids;
+  ports::MenuIds ids;
   const auto menu = build_default_menu(ids, "Plomira", plomira_about());
-  const auto window = find_item(*menu, kWindowSubmenuId);
-  const auto help = find_item(*menu, kHelpSubmenuId);
+  const auto window = ports::find_item(*menu, kWindowSubmenuId);
+  const auto help = ports::find_item(*menu, kHelpSubmenuId);
   ASSERT_TRUE(window);
   ASSERT_TRUE(help);
   EXPECT_EQ(window->label(), "Window");
@@ -109,7 +109,7 @@ TEST(DefaultMenu, WindowAndHelpCarryTheirFixedIdentities) {
 
   // Every other object has its own id.
   std::vector<std::string> seen;
-  const auto collect = [&](const auto& self, const MenuNode& node) -> void {
+  const auto collect = [&](const auto& self, const ports::MenuNode& node) -> void {
     seen.push_back(node.id);
     for (const auto& child : node.items) self(self, *child);
   };
@@ -119,7 +119,7 @@ TEST(DefaultMenu, WindowAndHelpCarryTheirFixedIdentities) {
 }
 
 TEST(DefaultMenu, AboutCarriesNameVersionAndNoCopyright) {
-  MenuIds ids;
+  ports::MenuIds ids;
   const auto menu = build_default_menu(ids, "Plomira", plomira_about());
   const auto& about = menu->items[0]->items[0];
   ASSERT_TRUE(about->about.has_value());
@@ -137,7 +137,7 @@ TEST(DefaultMenu, ProcessNameIsTrimmedAndMayBeEmpty) {
            {"", "About", "Hide", "Quit"},
            {"   ", "About", "Hide", "Quit"},
        }) {
-    MenuIds ids;
+    ports::MenuIds ids;
     const auto menu = build_default_menu(ids, c.process_name, plomira_about());
     const auto& app = *menu->items[0];
     EXPECT_EQ(app.items[0]->label(), c.about);

@@ -8,13 +8,13 @@
 
 #include "app/dialog_facility.hpp"
 
-namespace platform = plomira::platform;
+namespace ports = plomira::ports;
 using plomira::app::DialogFacility;
 
 namespace {
 
 // A main thread of its own: runs queued tasks until closed; closing drops what is still queued.
-class FakeMainThread final : public platform::MainThreadRunner, public platform::EventLoop {
+class FakeMainThread final : public ports::MainThreadRunner, public ports::EventLoop {
  public:
   FakeMainThread() : thread_([this] { loop(); }) {}
   ~FakeMainThread() override {
@@ -72,17 +72,16 @@ class FakeMainThread final : public platform::MainThreadRunner, public platform:
 };
 
 // Answers every dialog with a fixed choice on the main thread, or keeps the callback unanswered.
-class FakePresenter final : public platform::MessageDialogPresenter {
+class FakePresenter final : public ports::MessageDialogPresenter {
  public:
   enum class Behaviour { accept, decline, drop };
   explicit FakePresenter(Behaviour behaviour) : behaviour_(behaviour) {}
-  void present(const platform::MessageDialog& dialog,
-               std::function<void(bool)> on_answer) override {
+  void present(const ports::MessageDialog& dialog, std::function<void(bool)> on_answer) override {
     seen.push_back(dialog);
     if (behaviour_ == Behaviour::accept) on_answer(true);
     if (behaviour_ == Behaviour::decline) on_answer(false);
   }
-  std::vector<platform::MessageDialog> seen;
+  std::vector<ports::MessageDialog> seen;
 
  private:
   Behaviour behaviour_;
@@ -105,8 +104,8 @@ TEST(DialogFacility, RequestDefaultsToThePackageNameAndAPlainOk) {
   const auto request = f.dialogs.request("Er is een update");
   EXPECT_EQ(request.title, "Plomira");
   EXPECT_EQ(request.message, "Er is een update");
-  EXPECT_EQ(request.kind, platform::MessageDialogKind::info);
-  EXPECT_EQ(request.buttons.set, platform::MessageDialogButtons::Set::ok);
+  EXPECT_EQ(request.kind, ports::MessageDialogKind::info);
+  EXPECT_EQ(request.buttons.set, ports::MessageDialogButtons::Set::ok);
   EXPECT_FALSE(request.parent_window_label);
 }
 

@@ -12,12 +12,12 @@ namespace {
 
 using namespace update::testing;
 
-class NoAdministrator final : public platform::PrivilegedRunner {
+class NoAdministrator final : public ports::PrivilegedRunner {
  public:
-  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const platform::PrivilegedCommand&) override {
+  std::expected<void, ports::PrivilegedFailure> run_as_administrator(
+      const ports::PrivilegedCommand&) override {
     return std::unexpected(
-        platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused, "not expected"});
+        ports::PrivilegedFailure{ports::PrivilegedFailure::Reason::refused, "not expected"});
   }
 };
 

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The loop as another thread reaches it: the exit requests it was given.
-class RequestCountingLoop final : public platform::EventLoop {
+class RequestCountingLoop final : public ports::EventLoop {
  public:
   bool is_main_thread() const override { return false; }
   bool post_exit_request(int code) override {

@@ -35,13 +35,13 @@ constexpr uid_t old_owner = 4321;
 const ExpectedBundle kOffered{.executable_name = "plomira-planner", .version = "0.1.5"};
 
 // An administrator prompt that must never appear.
-class NoAdministrator final : public platform::PrivilegedRunner {
+class NoAdministrator final : public ports::PrivilegedRunner {
  public:
-  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const platform::PrivilegedCommand&) override {
+  std::expected<void, ports::PrivilegedFailure> run_as_administrator(
+      const ports::PrivilegedCommand&) override {
     ADD_FAILURE() << "the privileged path was taken";
     return std::unexpected(
-        platform::PrivilegedFailure{platform::PrivilegedFailure::Reason::refused, "not expected"});
+        ports::PrivilegedFailure{ports::PrivilegedFailure::Reason::refused, "not expected"});
   }
 };
 
@@ -280,7 +280,7 @@ struct UnprivilegedRun {
   std::string output;  // what the installing process wrote on its standard output and error
 };
 
-using Reason = platform::PrivilegedFailure::Reason;
+using Reason = ports::PrivilegedFailure::Reason;
 
 bool write_all(int fd, const void* data, std::size_t size) {
   auto bytes = static_cast<const char*>(data);
@@ -319,11 +319,11 @@ std::optional<std::string> read_text(int fd) {
 
 // Hands the command over the pipe to the root parent and waits for its answer: a reason (0 for
 // success) and an exit status.
-class PipeAdministrator final : public platform::PrivilegedRunner {
+class PipeAdministrator final : public ports::PrivilegedRunner {
  public:
   PipeAdministrator(int requests, int replies) : requests_(requests), replies_(replies) {}
-  std::expected<void, platform::PrivilegedFailure> run_as_administrator(
-      const platform::PrivilegedCommand& command) override {
+  std::expected<void, ports::PrivilegedFailure> run_as_administrator(
+      const ports::PrivilegedCommand& command) override {
     std::string input;
     for (auto piece : command.input)
       input.append(reinterpret_cast<const char*>(piece.data()), piece.size());
@@ -333,10 +333,10 @@ class PipeAdministrator final : public platform::PrivilegedRunner {
     sent = sent && write_text(requests_, input);
     int reply[2] = {1 + static_cast<int>(Reason::refused), -1};
     if (!sent || !read_all(replies_, reply, sizeof reply))
-      return std::unexpected(platform::PrivilegedFailure{Reason::refused, "no answer"});
+      return std::unexpected(ports::PrivilegedFailure{Reason::refused, "no answer"});
     if (reply[0] == 0) return {};
     return std::unexpected(
-        platform::PrivilegedFailure{static_cast<Reason>(reply[0] - 1), "no", reply[1]});
+        ports::PrivilegedFailure{static_cast<Reason>(reply[0] - 1), "no", reply[1]});
   }
 
  private:

@@ -14,14 +14,14 @@ namespace plomira {
 namespace {
 
 // Menus that would answer at once, were the call let through.
-class OffThreadMenus final : public platform::MenuHost {
+class OffThreadMenus final : public ports::MenuHost {
  protected:
   bool is_main_thread() const override { return false; }
-  bool show_menu_bar_impl(const std::string&, std::shared_ptr<shell::MenuNode>) override {
+  bool show_menu_bar_impl(const std::string&, std::shared_ptr<ports::MenuNode>) override {
     return true;
   }
   void refresh_impl() override {}
-  Popup popup_impl(const std::string&, std::shared_ptr<shell::MenuNode>,
+  Popup popup_impl(const std::string&, std::shared_ptr<ports::MenuNode>,
                    std::optional<Point>) override {
     return Popup::shown;
   }
@@ -37,8 +37,8 @@ TEST(MainThreadPortsDeathTest,
      AnEntryCalledOffTheMainThreadStopsTheProgramBeforeTheDesktopAnswers) {
   OffThreadMenus menus;
   OffThreadWindow window;
-  const platform::WindowView& view = window;
-  const platform::WindowQueries& desktop = window;
+  const ports::WindowView& view = window;
+  const ports::WindowQueries& desktop = window;
   const struct {
     const char* entry;
     std::function<void()> call;

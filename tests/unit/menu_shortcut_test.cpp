@@ -10,34 +10,34 @@
 namespace plomira::shell {
 namespace {
 
-using enum Accelerator::Modifier;
+using enum ports::Accelerator::Modifier;
 
-std::shared_ptr<MenuNode> item(std::string id, std::string shortcut,
-                               MenuKind kind = MenuKind::normal) {
-  auto node = std::make_shared<MenuNode>();
+std::shared_ptr<ports::MenuNode> item(std::string id, std::string shortcut,
+                                      ports::MenuKind kind = ports::MenuKind::normal) {
+  auto node = std::make_shared<ports::MenuNode>();
   node->kind = kind;
   node->id = std::move(id);
   node->text = node->id;
-  if (!shortcut.empty()) node->accelerator = *parse_accelerator(shortcut);
+  if (!shortcut.empty()) node->accelerator = *ports::parse_accelerator(shortcut);
   return node;
 }
 
-std::shared_ptr<MenuNode> submenu(std::vector<std::shared_ptr<MenuNode>> items) {
-  auto node = std::make_shared<MenuNode>();
-  node->kind = MenuKind::submenu;
+std::shared_ptr<ports::MenuNode> submenu(std::vector<std::shared_ptr<ports::MenuNode>> items) {
+  auto node = std::make_shared<ports::MenuNode>();
+  node->kind = ports::MenuKind::submenu;
   node->items = std::move(items);
   return node;
 }
 
-std::string found_id(const MenuNode& menu, const KeyChord& chord,
+std::string found_id(const ports::MenuNode& menu, const KeyChord& chord,
                      const ItemAvailable& available = {}) {
   const auto found = find_shortcut(menu, chord, available);
   return found ? found->id : "";
 }
 
 TEST(MenuShortcut, KeysChooseTheItemWhoseShortcutTheyAre) {
-  MenuNode menu;
-  menu.kind = MenuKind::menu;
+  ports::MenuNode menu;
+  menu.kind = ports::MenuKind::menu;
   menu.items = {submenu({item("undo", "CmdOrCtrl+Z"), item("redo", "CmdOrCtrl+Shift+Z"),
                          item("zoom-in", "CmdOrCtrl+Plus"), item("help", "CmdOrCtrl+/"),
                          item("full", "F11"), item("go", "Alt+Enter")})};
@@ -67,8 +67,8 @@ TEST(MenuShortcut, KeysChooseTheItemWhoseShortcutTheyAre) {
 }
 
 TEST(MenuShortcut, DisabledUnavailableAndEarlierItemsDecide) {
-  MenuNode menu;
-  menu.kind = MenuKind::menu;
+  ports::MenuNode menu;
+  menu.kind = ports::MenuKind::menu;
   auto disabled = item("disabled", "Ctrl+K");
   disabled->enabled = false;
   auto closed_menu = submenu({item("inside-disabled-menu", "Ctrl+J")});
@@ -78,38 +78,40 @@ TEST(MenuShortcut, DisabledUnavailableAndEarlierItemsDecide) {
   EXPECT_EQ(found_id(menu, {"K", control}), "first");
   EXPECT_EQ(found_id(menu, {"J", control}), "");
   EXPECT_EQ(found_id(menu, {"L", control}), "hidden");
-  EXPECT_EQ(
-      found_id(menu, {"L", control}, [](const MenuNode& node) { return node.id != "hidden"; }), "");
+  EXPECT_EQ(found_id(menu, {"L", control},
+                     [](const ports::MenuNode& node) { return node.id != "hidden"; }),
+            "");
 }
 
 TEST(MenuShortcut, TheDefaultMenuAnswersItsOwnShortcuts) {
-  MenuIds ids;
+  ports::MenuIds ids;
   const auto menu = build_default_menu(
       ids, "Plomira",
-      AboutInfo{.name = "Plomira", .version = "0.1.4", .copyright = std::nullopt, .icon = nullptr});
+      ports::AboutInfo{
+          .name = "Plomira", .version = "0.1.4", .copyright = std::nullopt, .icon = nullptr});
   ASSERT_TRUE(menu);
   const auto quit = find_shortcut(*menu, {"Q", control}, {});
   ASSERT_TRUE(quit);
-  EXPECT_EQ(quit->predefined, PredefinedItem::quit);
+  EXPECT_EQ(quit->predefined, ports::PredefinedItem::quit);
   const auto full = find_shortcut(*menu, {"F11", 0}, {});
   ASSERT_TRUE(full);
-  EXPECT_EQ(full->predefined, PredefinedItem::fullscreen);
+  EXPECT_EQ(full->predefined, ports::PredefinedItem::fullscreen);
 }
 
 TEST(MenuShortcut, ChoosingFlipsACheckItemRunsAPredefinedOneAndReportsEvery) {
   std::vector<std::string> performed;
   std::vector<std::string> chosen;
   const ItemChoice choice{
-      .perform = [&](const MenuNode& node) { performed.push_back(node.id); },
-      .chosen = [&](const std::shared_ptr<MenuNode>& node) { chosen.push_back(node->id); },
+      .perform = [&](const ports::MenuNode& node) { performed.push_back(node.id); },
+      .chosen = [&](const std::shared_ptr<ports::MenuNode>& node) { chosen.push_back(node->id); },
   };
-  auto check = item("check", "", MenuKind::check);
+  auto check = item("check", "", ports::MenuKind::check);
   choose_item(check, choice);
   EXPECT_TRUE(check->checked);
   choose_item(check, choice);
   EXPECT_FALSE(check->checked);
 
-  auto quit = make_predefined(PredefinedItem::quit, "quit", "Plomira");
+  auto quit = ports::make_predefined(ports::PredefinedItem::quit, "quit", "Plomira");
   choose_item(quit, choice);
   choose_item(item("plain", ""), choice);
   EXPECT_EQ(performed, std::vector<std::string>{"quit"});
@@ -117,13 +119,13 @@ TEST(MenuShortcut, ChoosingFlipsACheckItemRunsAPredefinedOneAndReportsEvery) {
 }
 
 TEST(MenuShortcut, TheChosenItemOutlivesAnActionThatDropsItsMenu) {
-  auto menu = std::make_shared<MenuNode>();
-  menu->kind = MenuKind::menu;
-  menu->items = {make_predefined(PredefinedItem::close_window, "close", "Plomira")};
+  auto menu = std::make_shared<ports::MenuNode>();
+  menu->kind = ports::MenuKind::menu;
+  menu->items = {ports::make_predefined(ports::PredefinedItem::close_window, "close", "Plomira")};
   std::string heard;
   choose_item(menu->items.front(),
-              {.perform = [&](const MenuNode&) { menu->items.clear(); },
-               .chosen = [&](const std::shared_ptr<MenuNode>& node) { heard = node->id; }});
+              {.perform = [&](const ports::MenuNode&) { menu->items.clear(); },
+               .chosen = [&](const std::shared_ptr<ports::MenuNode>& node) { heard = node->id; }});
   EXPECT_EQ(heard, "close");
 }
 

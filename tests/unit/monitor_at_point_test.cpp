@@ -9,8 +9,8 @@
 namespace plomira::shell {
 namespace {
 
-platform::MonitorInfo monitor(std::string name, std::int32_t x, std::int32_t y, std::uint32_t width,
-                              std::uint32_t height) {
+ports::MonitorInfo monitor(std::string name, std::int32_t x, std::int32_t y, std::uint32_t width,
+                           std::uint32_t height) {
   return {.name = std::move(name),
           .size = {width, height},
           .position = {x, y},
@@ -21,7 +21,7 @@ platform::MonitorInfo monitor(std::string name, std::int32_t x, std::int32_t y, 
 
 // A 4K monitor with a smaller one to its right and one to its left, higher up, as a desktop with
 // three screens lays them out: positions may be negative.
-const std::vector<platform::MonitorInfo> kDesk{
+const std::vector<ports::MonitorInfo> kDesk{
     monitor("centre", 0, 0, 3840, 2160),
     monitor("right", 3840, 0, 1920, 1080),
     monitor("left", -1920, -200, 1920, 1080),
@@ -47,8 +47,8 @@ TEST(MonitorAtPoint, TheMonitorHoldsItsTopLeftEdgesButNotItsBottomRightOnes) {
 }
 
 TEST(MonitorAtPoint, MirroredMonitorsGiveTheFirstAndNoMonitorsGiveNothing) {
-  const std::vector<platform::MonitorInfo> mirrored{monitor("built-in", 0, 0, 1920, 1080),
-                                                    monitor("projector", 0, 0, 1920, 1080)};
+  const std::vector<ports::MonitorInfo> mirrored{monitor("built-in", 0, 0, 1920, 1080),
+                                                 monitor("projector", 0, 0, 1920, 1080)};
   EXPECT_EQ(monitor_at_point(mirrored, 100, 100)->name, "built-in");
   EXPECT_FALSE(monitor_at_point({}, 0, 0));
 }

@@ -8,9 +8,9 @@
 namespace plomira::app {
 namespace {
 
-using platform::MessageDialogButtons;
-using platform::MessageDialogKind;
-using platform::MessageDialogRequest;
+using ports::MessageDialogButtons;
+using ports::MessageDialogKind;
+using ports::MessageDialogRequest;
 using update::AvailableRelease;
 using update::UpdateError;
 using update::UpdateResult;

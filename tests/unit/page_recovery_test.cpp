@@ -137,9 +137,9 @@ TEST(UnreachablePage, TheAddressAndTheEngineTextAreEscapedAndBounded) {
 }
 
 // The loads asked for, and timers that run only when the test says so.
-class FakeDesktop final : public platform::PageLoader, public platform::Timers {
+class FakeDesktop final : public ports::PageLoader, public ports::Timers {
  public:
-  struct Task final : platform::PendingTask {
+  struct Task final : ports::PendingTask {
     Task(FakeDesktop& owner, std::chrono::milliseconds delay, std::function<void()> task)
         : owner(owner), delay(delay), task(std::move(task)) {
       owner.waiting.push_back(this);
@@ -151,8 +151,8 @@ class FakeDesktop final : public platform::PageLoader, public platform::Timers {
   };
 
   void load(const std::string& address) override { loads.push_back(address); }
-  std::unique_ptr<platform::PendingTask> after(std::chrono::milliseconds delay,
-                                               std::function<void()> task) override {
+  std::unique_ptr<ports::PendingTask> after(std::chrono::milliseconds delay,
+                                            std::function<void()> task) override {
     return std::make_unique<Task>(*this, delay, std::move(task));
   }
 

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "backends/linux/xdg_user_folders.hpp"
+#include "base/path_ops.hpp"
 #include "ports/user_folders.hpp"
-#include "shell/paths/path_ops.hpp"
 
 namespace plomira::shell {
 namespace {
 
-using platform::base_directory_named;
-using platform::base_directory_numbered;
-using platform::BaseDirectory;
-using platform::linux_os::DirectoryEnvironment;
-using platform::linux_os::resolve_directory;
+using backends::linux::DirectoryEnvironment;
+using backends::linux::resolve_directory;
+using ports::base_directory_named;
+using ports::base_directory_numbered;
+using ports::BaseDirectory;
 
 TEST(PathOps, Normalize) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -30,22 +30,22 @@ TEST(PathOps, Normalize) {
       {"a/..", "."},
       {"a/../", "./"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_path(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(base::normalize_path(in), out) << in;
 }
 
 TEST(PathOps, JoinAndResolve) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(join_paths(V{"/foo", "bar", "baz/asdf", "quux", ".."}), "/foo/bar/baz/asdf");
-  EXPECT_EQ(join_paths(V{"a", "", "/b"}), "a/b");
-  EXPECT_EQ(join_paths(V{"", ""}), ".");
-  EXPECT_EQ(join_paths(V{}), ".");
+  EXPECT_EQ(base::join_paths(V{"/foo", "bar", "baz/asdf", "quux", ".."}), "/foo/bar/baz/asdf");
+  EXPECT_EQ(base::join_paths(V{"a", "", "/b"}), "a/b");
+  EXPECT_EQ(base::join_paths(V{"", ""}), ".");
+  EXPECT_EQ(base::join_paths(V{}), ".");
 
-  EXPECT_EQ(resolve_paths(V{"/foo/bar", "./baz"}, "/cwd"), "/foo/bar/baz");
-  EXPECT_EQ(resolve_paths(V{"/foo/bar", "/tmp/file/"}, "/cwd"), "/tmp/file");
-  EXPECT_EQ(resolve_paths(V{"www", "static_files/png/", "../gif/image.gif"}, "/home/me"),
+  EXPECT_EQ(base::resolve_paths(V{"/foo/bar", "./baz"}, "/cwd"), "/foo/bar/baz");
+  EXPECT_EQ(base::resolve_paths(V{"/foo/bar", "/tmp/file/"}, "/cwd"), "/tmp/file");
+  EXPECT_EQ(base::resolve_paths(V{"www", "static_files/png/", "../gif/image.gif"}, "/home/me"),
             "/home/me/www/static_files/gif/image.gif");
-  EXPECT_EQ(resolve_paths(V{}, "/home/me"), "/home/me");
-  EXPECT_EQ(resolve_paths(V{"../../../.."}, "/home/me"), "/");
+  EXPECT_EQ(base::resolve_paths(V{}, "/home/me"), "/home/me");
+  EXPECT_EQ(base::resolve_paths(V{"../../../.."}, "/home/me"), "/");
 }
 
 TEST(PathOps, PartsOfAPath) {
@@ -66,17 +66,18 @@ TEST(PathOps, PartsOfAPath) {
     const auto text = [](const std::expected<std::string, std::string>& r) {
       return r ? *r : std::string("!");
     };
-    EXPECT_EQ(text(path_dirname(c.path)), c.dirname) << c.path;
-    EXPECT_EQ(text(path_extname(c.path)), c.extname) << c.path;
-    EXPECT_EQ(text(path_basename(c.path, std::nullopt)), c.basename) << c.path;
+    EXPECT_EQ(text(base::path_dirname(c.path)), c.dirname) << c.path;
+    EXPECT_EQ(text(base::path_extname(c.path)), c.extname) << c.path;
+    EXPECT_EQ(text(base::path_basename(c.path, std::nullopt)), c.basename) << c.path;
   }
-  EXPECT_EQ(path_basename("/x/report.pdf", ".pdf").value(), "report");
-  EXPECT_EQ(path_basename("/x/.pdf", ".pdf").value(), ".pdf") << "never strips the whole name";
-  EXPECT_EQ(path_basename("/x/report.pdf", ".txt").value(), "report.pdf");
-  EXPECT_EQ(path_extname("README").error(), "the path \"README\" has no extension");
-  EXPECT_TRUE(is_absolute_path("/x"));
-  EXPECT_FALSE(is_absolute_path("x/y"));
-  EXPECT_FALSE(is_absolute_path(""));
+  EXPECT_EQ(base::path_basename("/x/report.pdf", ".pdf").value(), "report");
+  EXPECT_EQ(base::path_basename("/x/.pdf", ".pdf").value(), ".pdf")
+      << "never strips the whole name";
+  EXPECT_EQ(base::path_basename("/x/report.pdf", ".txt").value(), "report.pdf");
+  EXPECT_EQ(base::path_extname("README").error(), "the path \"README\" has no extension");
+  EXPECT_TRUE(base::is_absolute_path("/x"));
+  EXPECT_FALSE(base::is_absolute_path("x/y"));
+  EXPECT_FALSE(base::is_absolute_path(""));
 }
 
 DirectoryEnvironment environment(std::map<std::string, std::string> vars,

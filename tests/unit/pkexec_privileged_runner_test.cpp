@@ -9,13 +9,13 @@
 
 #include "install_fixture.hpp"
 
-namespace plomira::platform::linux_os {
+namespace plomira::backends::linux {
 namespace {
 
 using update::testing::read_file;
 using update::testing::ScratchDir;
 using update::testing::write_file;
-using Reason = PrivilegedFailure::Reason;
+using Reason = ports::PrivilegedFailure::Reason;
 
 // Points this process's standard output and error at a temporary file while it lives; `text()`
 // is what was written there.
@@ -134,4 +134,4 @@ TEST(PkexecPrivilegedRunnerTest, MissingPkexecIsARefusal) {
 }
 
 }  // namespace
-}  // namespace plomira::platform::linux_os
+}  // namespace plomira::backends::linux

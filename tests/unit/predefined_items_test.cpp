@@ -14,22 +14,23 @@ namespace {
 
 using RecordingActions = fakes::RecordingMenuItemActions;
 
-MenuNode predefined(PredefinedItem item) {
-  MenuNode node;
-  node.kind = MenuKind::predefined;
+ports::MenuNode predefined(ports::PredefinedItem item) {
+  ports::MenuNode node;
+  node.kind = ports::MenuKind::predefined;
   node.predefined = item;
   return node;
 }
 
-const AboutInfo kDefaultAbout{.name = "Plomira",
-                              .version = "0.1.4",
-                              .copyright = std::nullopt,
-                              .icon = std::make_shared<const Image>(Image{1, 1, {1, 2, 3, 4}})};
+const ports::AboutInfo kDefaultAbout{
+    .name = "Plomira",
+    .version = "0.1.4",
+    .copyright = std::nullopt,
+    .icon = std::make_shared<const ports::Image>(ports::Image{1, 1, {1, 2, 3, 4}})};
 
 TEST(PredefinedItems, EachItemHasTheDesktopDoItsOneThing) {
-  using enum PredefinedItem;
+  using enum ports::PredefinedItem;
   const struct {
-    PredefinedItem item;
+    ports::PredefinedItem item;
     std::vector<std::string> done;
   } cases[] = {
       {copy, {"copy"}},
@@ -55,26 +56,28 @@ TEST(PredefinedItems, EachItemHasTheDesktopDoItsOneThing) {
     RecordingActions actions;
     int quits = 0;
     perform_predefined(predefined(c.item), kDefaultAbout, actions, [&] { ++quits; });
-    EXPECT_EQ(actions.done, c.done) << predefined_name(c.item);
-    EXPECT_EQ(quits, c.item == quit ? 1 : 0) << predefined_name(c.item);
+    EXPECT_EQ(actions.done, c.done) << ports::predefined_name(c.item);
+    EXPECT_EQ(quits, c.item == quit ? 1 : 0) << ports::predefined_name(c.item);
   }
 }
 
 TEST(PredefinedItems, AnItemThatIsNotPredefinedDoesNothingWhateverItsNumber) {
   RecordingActions actions;
-  MenuNode plain = predefined(PredefinedItem::copy);
-  plain.kind = MenuKind::normal;
+  ports::MenuNode plain = predefined(ports::PredefinedItem::copy);
+  plain.kind = ports::MenuKind::normal;
   perform_predefined(plain, kDefaultAbout, actions, [] { FAIL(); });
   EXPECT_TRUE(actions.done.empty());
 }
 
 TEST(PredefinedItems, AboutShowsTheItemsOwnInfoWithTheDefaultIconWhenItHasNone) {
   RecordingActions actions;
-  perform_predefined(predefined(PredefinedItem::about), kDefaultAbout, actions, {});
-  MenuNode own = predefined(PredefinedItem::about);
-  own.about = AboutInfo{.name = "Planner", .version = "2.0", .copyright = "© 2026", .icon = {}};
+  perform_predefined(predefined(ports::PredefinedItem::about), kDefaultAbout, actions, {});
+  ports::MenuNode own = predefined(ports::PredefinedItem::about);
+  own.about =
+      ports::AboutInfo{.name = "Planner", .version = "2.0", .copyright = "© 2026", .icon = {}};
   perform_predefined(own, kDefaultAbout, actions, {});
-  const auto other_icon = std::make_shared<const Image>(Image{2, 1, std::vector<std::uint8_t>(8)});
+  const auto other_icon =
+      std::make_shared<const ports::Image>(ports::Image{2, 1, std::vector<std::uint8_t>(8)});
   own.about->icon = other_icon;
   perform_predefined(own, kDefaultAbout, actions, {});
 
@@ -89,7 +92,7 @@ TEST(PredefinedItems, AboutShowsTheItemsOwnInfoWithTheDefaultIconWhenItHasNone) 
 }
 
 TEST(PredefinedItems, HideOthersAndServicesMeanNothingHereAndEverythingElseDoes) {
-  MenuIds ids;
+  ports::MenuIds ids;
   const auto menu = build_default_menu(ids, "Plomira", kDefaultAbout);
   std::vector<std::string> without_meaning;
   int items = 0;
@@ -102,16 +105,16 @@ TEST(PredefinedItems, HideOthersAndServicesMeanNothingHereAndEverythingElseDoes)
   }
   EXPECT_GT(items, 10);
   EXPECT_EQ(without_meaning, (std::vector<std::string>{"Services", "Hide Others"}));
-  MenuNode normal;
-  normal.kind = MenuKind::normal;
-  normal.predefined = PredefinedItem::services;  // the number means nothing on a normal item
+  ports::MenuNode normal;
+  normal.kind = ports::MenuKind::normal;
+  normal.predefined = ports::PredefinedItem::services;  // the number means nothing on a normal item
   EXPECT_TRUE(has_meaning_here(normal));
 }
 
 // The port checks its one precondition itself: a backend never sees a call from another thread.
 TEST(PredefinedItemsDeathTest,
      AnActionAskedForOffTheMainThreadStopsTheProgramBeforeTheDesktopActs) {
-  class OtherThread final : public platform::MenuItemActions {
+  class OtherThread final : public ports::MenuItemActions {
    protected:
     bool is_main_thread() const override { return false; }
     void edit_impl(Edit) override { std::abort(); }
@@ -120,12 +123,12 @@ TEST(PredefinedItemsDeathTest,
     void toggle_maximized_impl() override {}
     void toggle_fullscreen_impl() override {}
     void show_window_impl() override {}
-    void show_about_impl(const AboutInfo&) override {}
+    void show_about_impl(const ports::AboutInfo&) override {}
     void raise_window_impl() override {}
   } actions;
-  EXPECT_DEATH(
-      perform_predefined(predefined(PredefinedItem::close_window), kDefaultAbout, actions, {}),
-      "called off the main thread: .*close_window");
+  EXPECT_DEATH(perform_predefined(predefined(ports::PredefinedItem::close_window), kDefaultAbout,
+                                  actions, {}),
+               "called off the main thread: .*close_window");
 }
 
 }  // namespace

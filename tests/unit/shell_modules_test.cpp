@@ -17,18 +17,19 @@ namespace {
 using nlohmann::json;
 
 // Records what the menu module asks the desktop to show.
-struct RecordingHost final : platform::MenuHost {
+struct RecordingHost final : ports::MenuHost {
   bool is_main_thread() const override { return true; }
-  std::vector<std::shared_ptr<MenuNode>> bars;
+  std::vector<std::shared_ptr<ports::MenuNode>> bars;
   int refreshes = 0;
-  std::vector<std::shared_ptr<MenuNode>> popups;
-  bool show_menu_bar_impl(const std::string& label, std::shared_ptr<MenuNode> menu) override {
+  std::vector<std::shared_ptr<ports::MenuNode>> popups;
+  bool show_menu_bar_impl(const std::string& label,
+                          std::shared_ptr<ports::MenuNode> menu) override {
     if (label != "main") return false;
     bars.push_back(std::move(menu));
     return true;
   }
   void refresh_impl() override { ++refreshes; }
-  Popup popup_impl(const std::string& label, std::shared_ptr<MenuNode> menu,
+  Popup popup_impl(const std::string& label, std::shared_ptr<ports::MenuNode> menu,
                    std::optional<Point>) override {
     if (label != "main") return Popup::no_window;
     popups.push_back(std::move(menu));
@@ -37,10 +38,10 @@ struct RecordingHost final : platform::MenuHost {
 };
 
 // Decoding is the desktop's; these tests only see that its answer and its limit travel through.
-struct NoDecoder final : platform::ImageDecoder {
+struct NoDecoder final : ports::ImageDecoder {
   std::size_t asked_limit = 0;
-  std::expected<Image, std::string> decode(std::span<const std::uint8_t>,
-                                           std::size_t max_pixels) override {
+  std::expected<ports::Image, std::string> decode(std::span<const std::uint8_t>,
+                                                  std::size_t max_pixels) override {
     asked_limit = max_pixels;
     return std::unexpected("the image could not be decoded");
   }
@@ -55,8 +56,8 @@ class ModulesTest : public ::testing::Test {
         closer(resources) {
     menus.set_host(&host);
   }
-  static AboutInfo about() {
-    AboutInfo info;
+  static ports::AboutInfo about() {
+    ports::AboutInfo info;
     info.name = "Plomira";
     info.version = "0.1.4";
     return info;
@@ -88,7 +89,7 @@ class ModulesTest : public ::testing::Test {
 TEST_F(ModulesTest, DefaultMenuIsShownUntilThePageInstallsItsOwn) {
   ASSERT_EQ(host.bars.size(), 1u);
   EXPECT_EQ(host.bars[0], menus.app_menu());
-  EXPECT_TRUE(find_item(*host.bars[0], kWindowSubmenuId));
+  EXPECT_TRUE(ports::find_item(*host.bars[0], kWindowSubmenuId));
 
   const json item =
       ok(menus, "new",
@@ -112,7 +113,7 @@ TEST_F(ModulesTest, DefaultMenuIsShownUntilThePageInstallsItsOwn) {
   EXPECT_EQ(shown->items[0]->label(), "Planner");
   ASSERT_EQ(shown->items[0]->items.size(), 2u);
   EXPECT_EQ(shown->items[0]->items[0]->id, "page-save");
-  EXPECT_EQ(format_accelerator(*shown->items[0]->items[0]->accelerator), "Ctrl+S");
+  EXPECT_EQ(ports::format_accelerator(*shown->items[0]->items[0]->accelerator), "Ctrl+S");
   EXPECT_TRUE(shown->items[0]->items[1]->checked);
   EXPECT_EQ(previous[1], menus.app_menu() == shown ? json(host.bars[0]->id) : json());
 

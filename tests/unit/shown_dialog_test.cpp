@@ -8,7 +8,7 @@
 namespace plomira::app {
 namespace {
 
-using platform::MessageDialogButtons;
+using ports::MessageDialogButtons;
 using Set = MessageDialogButtons::Set;
 using Labels = std::vector<std::string>;
 
@@ -31,7 +31,7 @@ TEST(ShownDialog, EveryButtonSetHasItsLabelsWithTheAcceptingOneFirst) {
       {Set::yes_no_cancel_custom, {"Ja", "Nee", "Later"}},
   };
   for (const auto& c : cases) {
-    platform::MessageDialogRequest request;
+    ports::MessageDialogRequest request;
     request.buttons = own;
     request.buttons.set = c.set;
     EXPECT_EQ(shown_dialog(request).buttons, c.expected) << static_cast<int>(c.set);
@@ -39,16 +39,16 @@ TEST(ShownDialog, EveryButtonSetHasItsLabelsWithTheAcceptingOneFirst) {
 }
 
 TEST(ShownDialog, WithoutAParentTheDialogSitsOverTheMainWindow) {
-  platform::MessageDialogRequest request{.title = "Plomira",
-                                         .message = "Er is een update",
-                                         .kind = platform::MessageDialogKind::warning,
-                                         .buttons = {},
-                                         .parent_window_label = std::nullopt};
-  const platform::MessageDialog shown = shown_dialog(request);
+  ports::MessageDialogRequest request{.title = "Plomira",
+                                      .message = "Er is een update",
+                                      .kind = ports::MessageDialogKind::warning,
+                                      .buttons = {},
+                                      .parent_window_label = std::nullopt};
+  const ports::MessageDialog shown = shown_dialog(request);
   EXPECT_EQ(shown.parent_window_label, "main");
   EXPECT_EQ(shown.title, "Plomira");
   EXPECT_EQ(shown.message, "Er is een update");
-  EXPECT_EQ(shown.kind, platform::MessageDialogKind::warning);
+  EXPECT_EQ(shown.kind, ports::MessageDialogKind::warning);
 
   request.parent_window_label = "instellingen";
   EXPECT_EQ(shown_dialog(request).parent_window_label, "instellingen");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace plomira::platform {
+namespace plomira::ports {
 namespace {
 
 // A backend with one web view, "main": what reached it.
@@ -45,4 +45,4 @@ TEST(WebViewHostDeathTest, AnEntryCalledOffTheMainThreadStopsTheProgram) {
 }
 
 }  // namespace
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -11,9 +11,9 @@
 namespace plomira::shell {
 namespace {
 
-using platform::PhysicalPosition;
-using platform::PhysicalSize;
-using platform::Theme;
+using ports::PhysicalPosition;
+using ports::PhysicalSize;
+using ports::Theme;
 
 // A page in the window "main" that listens to every window event: what it hears, in order.
 class WindowEventsTest : public ::testing::Test {

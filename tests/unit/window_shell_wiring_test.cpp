@@ -20,7 +20,7 @@ constexpr std::string_view kKey = "Hx8]q!rK0b-/wZ@v3&Tn";
 constexpr std::string_view kPlanner = "https://localhost:18443/desktop";
 
 // The web view as the shell drives it: the scripts it was asked to run, the page it shows.
-class FakeWebViews final : public platform::WebViewHost {
+class FakeWebViews final : public ports::WebViewHost {
  public:
   bool is_main_thread() const override { return true; }
   bool has_web_view(std::string_view) const override { return true; }
@@ -34,20 +34,18 @@ class FakeWebViews final : public platform::WebViewHost {
 };
 
 // A desktop with no windows and no monitors.
-class NoWindows final : public platform::WindowQueries {
+class NoWindows final : public ports::WindowQueries {
  public:
   bool is_main_thread() const override { return true; }
   std::vector<std::string> window_labels_impl() const override { return {}; }
-  platform::WindowView* window_impl(std::string_view) const override { return nullptr; }
-  std::vector<platform::MonitorInfo> monitors_impl() const override { return {}; }
-  std::optional<platform::MonitorInfo> primary_monitor_impl() const override {
-    return std::nullopt;
-  }
-  platform::PhysicalPosition cursor_position_impl() const override { return {}; }
+  ports::WindowView* window_impl(std::string_view) const override { return nullptr; }
+  std::vector<ports::MonitorInfo> monitors_impl() const override { return {}; }
+  std::optional<ports::MonitorInfo> primary_monitor_impl() const override { return std::nullopt; }
+  ports::PhysicalPosition cursor_position_impl() const override { return {}; }
 };
 
 // The event loop: the exit requests it was given.
-class FakeLoop final : public platform::EventLoop {
+class FakeLoop final : public ports::EventLoop {
  public:
   bool is_main_thread() const override { return true; }
   bool post_exit_request(int code) override {
@@ -108,7 +106,7 @@ class WindowShellTest : public ::testing::Test {
         .web_views = web_views_,
         .windows = windows_,
         .image_decoder = nullptr,
-        .theme = platform::Theme::light,
+        .theme = ports::Theme::light,
         .loop = loop_,
     };
   }
@@ -122,20 +120,21 @@ class WindowShellTest : public ::testing::Test {
 };
 
 // A menu bar that records what it was asked to show.
-class RecordingMenuHost final : public platform::MenuHost {
+class RecordingMenuHost final : public ports::MenuHost {
  public:
   bool is_main_thread() const override { return true; }
   bool show_menu_bar_impl(const std::string& window_label,
-                          std::shared_ptr<MenuNode> menu) override {
+                          std::shared_ptr<ports::MenuNode> menu) override {
     shown.emplace_back(window_label, std::move(menu));
     return true;
   }
   void refresh_impl() override { ++refreshes; }
-  Popup popup_impl(const std::string&, std::shared_ptr<MenuNode>, std::optional<Point>) override {
+  Popup popup_impl(const std::string&, std::shared_ptr<ports::MenuNode>,
+                   std::optional<Point>) override {
     return Popup::not_shown;
   }
 
-  std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> shown;
+  std::vector<std::pair<std::string, std::shared_ptr<ports::MenuNode>>> shown;
   int refreshes = 0;
 };
 
@@ -181,7 +180,7 @@ TEST_F(WindowShellTest, ChosenMenuItemsReachListeningPagesUntilTheyLoadAnew) {
   ASSERT_TRUE(listen.has_value());
   ASSERT_EQ(listen->status, 200) << listen->body;
 
-  MenuNode item;
+  ports::MenuNode item;
   item.id = "file.open";
   shell_.menu_item_chosen(item);
   ASSERT_EQ(web_views_.scripts.size(), 1u);
@@ -201,7 +200,7 @@ TEST_F(WindowShellTest, TheLastWindowToGoAndQuitEachAskTheLoopToExit) {
   // Quit, by pointer or by its shortcut, ends the loop the same way.
   RecordingActions actions;
   shell_.set_menu_actions(&actions);
-  EXPECT_TRUE(shell_.menu_shortcut({"Q", Accelerator::control}));
+  EXPECT_TRUE(shell_.menu_shortcut({"Q", ports::Accelerator::control}));
   EXPECT_EQ(loop_->exit_requests, (std::vector<int>{0, 0}));
   EXPECT_TRUE(actions.done.empty());
 
@@ -231,26 +230,26 @@ TEST_F(WindowShellTest, AShortcutThePageLeftAloneChoosesItsItemWhichActsBeforeTh
   };
   web_views_.scripts.clear();
 
-  EXPECT_TRUE(shell_.menu_shortcut({"W", Accelerator::control}));  // Close Window
+  EXPECT_TRUE(shell_.menu_shortcut({"W", ports::Accelerator::control}));  // Close Window
   record();
   EXPECT_EQ(order, (std::vector<std::string>{"close", "page hears"}));
   // Hide Others means nothing here: its shortcut is no shortcut, and the key goes on.
   order.clear();
-  EXPECT_FALSE(shell_.menu_shortcut({"H", Accelerator::control | Accelerator::alt}));
-  EXPECT_FALSE(shell_.menu_shortcut({"K", Accelerator::control}));
-  EXPECT_FALSE(shell_.menu_shortcut({"", Accelerator::control}));
+  EXPECT_FALSE(shell_.menu_shortcut({"H", ports::Accelerator::control | ports::Accelerator::alt}));
+  EXPECT_FALSE(shell_.menu_shortcut({"K", ports::Accelerator::control}));
+  EXPECT_FALSE(shell_.menu_shortcut({"", ports::Accelerator::control}));
   record();
   EXPECT_TRUE(order.empty());
 
   // A check item chosen by key flips and is drawn again; one chosen by pointer draws itself.
-  auto check = std::make_shared<MenuNode>();
-  check->kind = MenuKind::check;
+  auto check = std::make_shared<ports::MenuNode>();
+  check->kind = ports::MenuKind::check;
   check->id = "view.grid";
   check->text = "Grid";
-  check->accelerator = *parse_accelerator("Ctrl+G");
+  check->accelerator = *ports::parse_accelerator("Ctrl+G");
   shell_.shown_menu()->items.back()->items.push_back(check);
   const int refreshes = host.refreshes;
-  EXPECT_TRUE(shell_.menu_shortcut({"G", Accelerator::control}));
+  EXPECT_TRUE(shell_.menu_shortcut({"G", ports::Accelerator::control}));
   EXPECT_TRUE(check->checked);
   EXPECT_EQ(host.refreshes, refreshes + 1);
   shell_.choose_menu_item(check);
@@ -299,7 +298,7 @@ TEST_F(WindowShellTest, TheMenuBarShowsTheApplicationMenuOfTheMainWindow) {
 
   // The application submenu is titled with the package name; its items carry the process name,
   // and its About item what the settings say.
-  const MenuNode& app = *host.shown[0].second->items.front();
+  const ports::MenuNode& app = *host.shown[0].second->items.front();
   EXPECT_EQ(app.label(), "Plomira");
   std::vector<std::string> labels;
   for (const auto& item : app.items) labels.push_back(item->label());

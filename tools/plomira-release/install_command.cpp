@@ -32,7 +32,7 @@ int run_install(std::span<const std::string_view> args) {
   fs::path bundle = fs::absolute(fs::path(args[1])).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();
 
-  const auto administrator = platform::create_privileged_runner();
+  const auto administrator = ports::create_privileged_runner();
   // The maker installs whatever version the archive holds; without a name in its Info.plist the
   // bundle's executable is the program's usual one.
   const update::ExpectedBundle expected{.executable_name = "plomira-planner", .version = {}};

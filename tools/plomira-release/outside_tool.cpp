@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "update/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 extern char** environ;
 
@@ -47,7 +47,7 @@ std::string finish(pid_t process, const std::string& name) {
 }  // namespace
 
 std::string run_outside_tool(std::span<const std::string> arguments, const OutsideTool& how) {
-  update::UniqueFd output;
+  base::UniqueFd output;
   if (!how.output.empty()) {
     output.reset(::open(how.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!output) return how.output.string() + ": " + std::strerror(errno);
@@ -61,8 +61,8 @@ std::expected<std::string, std::string> outside_tool_output(std::span<const std:
                                                             const OutsideTool& how) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  update::UniqueFd read_end(ends[0]);
-  update::UniqueFd write_end(ends[1]);
+  base::UniqueFd read_end(ends[0]);
+  base::UniqueFd write_end(ends[1]);
   auto process = start(arguments, how.directory, write_end.get());
   write_end.reset();
   if (!process) return std::unexpected(process.error());

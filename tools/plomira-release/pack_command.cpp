@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.hpp"
 #include "command.hpp"
 #include "release_mode.hpp"
-#include "update/unique_fd.hpp"
 
 namespace plomira::release_tool {
 namespace {
@@ -68,7 +68,7 @@ class ReleaseArchiveWriter {
 
  private:
   std::string copy_data(const fs::path& source) {
-    update::UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    base::UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file) return source.string() + ": " + std::strerror(errno);
     std::vector<char> buffer(1 << 20);
     while (true) {

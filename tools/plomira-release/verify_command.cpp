@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/unique_fd.hpp"
 #include "command.hpp"
 #include "update/minisign.hpp"
-#include "update/unique_fd.hpp"
 
 namespace plomira::release_tool {
 namespace {
@@ -170,7 +170,7 @@ int run_verify(std::span<const std::string_view> args) {
   if (!public_key_text) return cannot_read(*public_key.file);
   const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return cannot_read(*file);
-  const update::UniqueFd data_file(fd);
+  const base::UniqueFd data_file(fd);
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return cannot_read(*file);
 

@@ -12,7 +12,7 @@
 #include "base/c_callback_guard.hpp"
 #include "shell/bridge/page_json.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 // Reads up to the bridge's limit; more than that is only noted, never held.
@@ -136,4 +136,4 @@ void UnansweredRequests::end(shell::DroppedRequests::Id id) {
   webkit_uri_scheme_request_finish_error(request.get(), error.get());
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

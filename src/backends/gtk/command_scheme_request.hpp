@@ -8,7 +8,7 @@
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The method, path and headers (names lower-cased) of a request to the command scheme, and the
 // reader of its body, which the bridge calls only once the key matched.
@@ -33,4 +33,4 @@ class UnansweredRequests {
   shell::DroppedRequests::Id next_id_ = 0;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -10,7 +10,7 @@
 #include "backends/gtk/signal_connections.hpp"
 #include "base/c_callback_guard.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
@@ -135,4 +135,4 @@ void take_file_drags(GtkWidget* web_view, const FileDragHooks& hooks) {
   drag->connect_signals(web_view);
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

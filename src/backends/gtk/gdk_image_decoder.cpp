@@ -9,7 +9,7 @@
 #include "shell/image/gif_first_image.hpp"
 #include "shell/image/image_input.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 struct SizeCheck {
@@ -31,7 +31,7 @@ struct SizeCheck {
 
 }  // namespace
 
-std::expected<shell::Image, std::string> GdkImageDecoder::decode(
+std::expected<ports::Image, std::string> GdkImageDecoder::decode(
     std::span<const std::uint8_t> bytes, std::size_t max_pixels) {
   if (bytes.empty()) return std::unexpected("the image has no bytes");
   // Only the loader of the format the header announces reads the bytes (left to guess, the image
@@ -77,7 +77,7 @@ std::expected<shell::Image, std::string> GdkImageDecoder::decode(
   GdkPixbuf* rgba = owned.get();
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4)
     return std::unexpected("the image has an unsupported pixel format");
-  shell::Image image;
+  ports::Image image;
   image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
   image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
   const int stride = gdk_pixbuf_get_rowstride(rgba);
@@ -91,4 +91,4 @@ std::expected<shell::Image, std::string> GdkImageDecoder::decode(
   return image;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -1,14 +1,14 @@
 #pragma once
 #include "ports/image_decoder.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // Decodes with gdk-pixbuf, the GTK stack's image loader. Touches no toolkit state, so any thread
 // may decode.
-class GdkImageDecoder final : public ImageDecoder {
+class GdkImageDecoder final : public ports::ImageDecoder {
  public:
-  std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,
+  std::expected<ports::Image, std::string> decode(std::span<const std::uint8_t> bytes,
                                                   std::size_t max_pixels) override;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

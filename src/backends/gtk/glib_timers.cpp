@@ -7,10 +7,10 @@
 #include "backends/gtk/main_thread.hpp"
 #include "base/c_callback_guard.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
-class GlibTimeout final : public PendingTask {
+class GlibTimeout final : public ports::PendingTask {
  public:
   GlibTimeout(std::chrono::milliseconds delay, std::function<void()> task)
       : task_(std::move(task)) {
@@ -39,10 +39,10 @@ class GlibTimeout final : public PendingTask {
 
 }  // namespace
 
-std::unique_ptr<PendingTask> GlibTimers::after(std::chrono::milliseconds delay,
-                                               std::function<void()> task) {
+std::unique_ptr<ports::PendingTask> GlibTimers::after(std::chrono::milliseconds delay,
+                                                      std::function<void()> task) {
   assert_main_thread();
   return std::make_unique<GlibTimeout>(delay, std::move(task));
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -6,7 +6,7 @@
 
 // The owners of every reference the GTK layer keeps: nothing outside this file unrefs or frees.
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // Owns one reference to a GObject.
 template <class T>
@@ -128,4 +128,4 @@ OutParam<T, Deleter> out(std::unique_ptr<T, Deleter>& owner) {
   return OutParam<T, Deleter>(owner);
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -4,9 +4,9 @@
 
 #include "backends/gtk/pixbuf_image.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
-void GtkAboutPanel::show(const shell::AboutInfo& about, GtkWindow* parent) {
+void GtkAboutPanel::show(const ports::AboutInfo& about, GtkWindow* parent) {
   if (dialog_) {
     gtk_window_present(GTK_WINDOW(dialog_.get()));
     return;
@@ -33,4 +33,4 @@ void GtkAboutPanel::on_response(GtkDialog* dialog, int /*response*/) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

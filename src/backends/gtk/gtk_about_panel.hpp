@@ -7,7 +7,7 @@ typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkDialog GtkDialog;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The About panel: the program's name, version, copyright and logo, over its window and gone with
 // it. One at a time: while it is open, showing it again brings it to the front. Main thread only.
@@ -17,7 +17,7 @@ class GtkAboutPanel {
   GtkAboutPanel(const GtkAboutPanel&) = delete;
   GtkAboutPanel& operator=(const GtkAboutPanel&) = delete;
 
-  void show(const shell::AboutInfo& about, GtkWindow* parent);
+  void show(const ports::AboutInfo& about, GtkWindow* parent);
 
  private:
   void on_response(GtkDialog* dialog, int response);
@@ -26,4 +26,4 @@ class GtkAboutPanel {
   SignalConnections signals_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -14,7 +14,7 @@
 #include "base/c_callback_guard.hpp"
 #include "shell/window/window_shell.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 GtkDesktop::GtkDesktop(Identity identity)
     : identity_(std::move(identity)),
       runner_(std::make_shared<GtkMainThreadRunner>()),
@@ -35,22 +35,24 @@ std::expected<std::unique_ptr<GtkDesktop>, std::string> GtkDesktop::create(Ident
   return std::unique_ptr<GtkDesktop>(new GtkDesktop(std::move(identity)));
 }
 
-std::shared_ptr<EventLoop> GtkDesktop::loop_impl() const { return loop_; }
+std::shared_ptr<ports::EventLoop> GtkDesktop::loop_impl() const { return loop_; }
 
-std::shared_ptr<MainThreadRunner> GtkDesktop::main_thread_runner_impl() const { return runner_; }
+std::shared_ptr<ports::MainThreadRunner> GtkDesktop::main_thread_runner_impl() const {
+  return runner_;
+}
 
-std::shared_ptr<MessageDialogPresenter> GtkDesktop::dialog_presenter_impl() const {
+std::shared_ptr<ports::MessageDialogPresenter> GtkDesktop::dialog_presenter_impl() const {
   return dialogs_;
 }
 
-std::shared_ptr<ImageDecoder> GtkDesktop::image_decoder_impl() const { return decoder_; }
+std::shared_ptr<ports::ImageDecoder> GtkDesktop::image_decoder_impl() const { return decoder_; }
 
 std::string GtkDesktop::application_name_impl() const {
   const char* name = g_get_application_name();
   return name ? name : "";
 }
 
-Theme GtkDesktop::theme_impl() const { return current_theme(); }
+ports::Theme GtkDesktop::theme_impl() const { return current_theme(); }
 
 void GtkDesktop::attach_impl(shell::WindowShell& shell) {
   glue_.attach(shell, hooks_);
@@ -59,7 +61,7 @@ void GtkDesktop::attach_impl(shell::WindowShell& shell) {
   // items it carries out come back here.
   menu_bar_ = std::make_unique<GtkMenuBar>(MenuBarReports{
       .chosen =
-          [&shell](const std::shared_ptr<shell::MenuNode>& item) { shell.choose_menu_item(item); },
+          [&shell](const std::shared_ptr<ports::MenuNode>& item) { shell.choose_menu_item(item); },
       .shortcut = [&shell](const shell::KeyChord& chord) { return shell.menu_shortcut(chord); },
   });
   menu_actions_ = std::make_unique<GtkMenuItemActions>();
@@ -90,8 +92,8 @@ std::expected<void, std::string> GtkDesktop::create_window_impl(
     web_context_ = std::move(*context);
     loop_->on_release([this] { web_context_.reset(); });
   }
-  auto window =
-      gtk::create_window({record, address, icon}, *web_context_, hooks_, loop_->windows());
+  auto window = backends::gtk::create_window({record, address, icon}, *web_context_, hooks_,
+                                             loop_->windows());
   if (!window) return std::unexpected(window.error());
   return {};
 }
@@ -119,14 +121,15 @@ std::expected<void, std::string> GtkDesktop::run_impl(
   return step.outcome;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk
 
-namespace plomira::platform {
+namespace plomira::ports {
 
-std::expected<std::unique_ptr<Desktop>, std::string> create_desktop(Desktop::Identity identity) {
-  auto desktop = gtk::GtkDesktop::create(std::move(identity));
+std::expected<std::unique_ptr<ports::Desktop>, std::string> create_desktop(
+    ports::Desktop::Identity identity) {
+  auto desktop = backends::gtk::GtkDesktop::create(std::move(identity));
   if (!desktop) return std::unexpected(std::move(desktop.error()));
-  return std::unique_ptr<Desktop>(std::move(*desktop));
+  return std::unique_ptr<ports::Desktop>(std::move(*desktop));
 }
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -11,7 +11,7 @@
 #include "backends/gtk/window_shell_glue.hpp"
 #include "ports/desktop.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 class GtkEventLoop;
 class GtkMainThreadRunner;
@@ -23,7 +23,7 @@ class WebContext;
 // The GTK desktop: toolkit, event loop, window store, dialogs, the web engine's context, the glue
 // that feeds the window shell and the menu bar that shows its menu. Main thread only, except what
 // the runner and the event loop offer to others.
-class GtkDesktop final : public Desktop {
+class GtkDesktop final : public ports::Desktop {
  public:
   // Initialises the toolkit; fails when there is no display. The calling thread is the main thread
   // from then on.
@@ -33,16 +33,16 @@ class GtkDesktop final : public Desktop {
   GtkDesktop& operator=(const GtkDesktop&) = delete;
 
  protected:
-  std::shared_ptr<EventLoop> loop_impl() const override;
-  std::shared_ptr<MainThreadRunner> main_thread_runner_impl() const override;
-  std::shared_ptr<MessageDialogPresenter> dialog_presenter_impl() const override;
-  std::shared_ptr<ImageDecoder> image_decoder_impl() const override;
+  std::shared_ptr<ports::EventLoop> loop_impl() const override;
+  std::shared_ptr<ports::MainThreadRunner> main_thread_runner_impl() const override;
+  std::shared_ptr<ports::MessageDialogPresenter> dialog_presenter_impl() const override;
+  std::shared_ptr<ports::ImageDecoder> image_decoder_impl() const override;
   std::string application_name_impl() const override;
-  Theme theme_impl() const override;
-  WebViewHost& web_views_impl() override { return glue_; }
-  const WindowQueries& windows_impl() const override { return glue_.windows(); }
-  PageLoader& page_loader_impl() override { return glue_; }
-  Timers& timers_impl() override { return timers_; }
+  ports::Theme theme_impl() const override;
+  ports::WebViewHost& web_views_impl() override { return glue_; }
+  const ports::WindowQueries& windows_impl() const override { return glue_.windows(); }
+  ports::PageLoader& page_loader_impl() override { return glue_; }
+  ports::Timers& timers_impl() override { return timers_; }
 
   void attach_impl(shell::WindowShell& shell) override;
   void recover_with_impl(shell::PageRecovery& recovery) override;
@@ -60,7 +60,7 @@ class GtkDesktop final : public Desktop {
   std::shared_ptr<GtkMainThreadRunner> runner_;
   std::shared_ptr<GtkEventLoop> loop_;
   std::shared_ptr<GtkMessageDialogPresenter> dialogs_;
-  std::shared_ptr<ImageDecoder> decoder_;
+  std::shared_ptr<ports::ImageDecoder> decoder_;
   std::shared_ptr<WebContext> web_context_;
   GlibTimers timers_;
   WindowShellGlue glue_;
@@ -68,4 +68,4 @@ class GtkDesktop final : public Desktop {
   std::unique_ptr<GtkMenuItemActions> menu_actions_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

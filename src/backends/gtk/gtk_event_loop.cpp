@@ -4,7 +4,7 @@
 
 #include <ranges>
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 GtkEventLoop::GtkEventLoop(std::shared_ptr<GtkMainThreadRunner> runner)
     : runner_(std::move(runner)) {}
@@ -36,4 +36,4 @@ void GtkEventLoop::release_native_resources() {
   releases_.clear();
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -8,15 +8,15 @@
 #include "backends/gtk/window_store.hpp"
 #include "ports/event_loop.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The GTK main loop on the main thread, with its window store. The thread that makes it is the
 // main thread from then on. Main thread only, except `is_main_thread` and `post_exit_request`.
-class GtkEventLoop final : public EventLoop {
+class GtkEventLoop final : public ports::EventLoop {
  public:
   explicit GtkEventLoop(std::shared_ptr<GtkMainThreadRunner> runner);
 
-  bool is_main_thread() const override { return gtk::is_main_thread(); }
+  bool is_main_thread() const override { return backends::gtk::is_main_thread(); }
   bool post_exit_request(int code) override;
   void release_native_resources() override;
 
@@ -44,4 +44,4 @@ class GtkEventLoop final : public EventLoop {
   bool released_ = false;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

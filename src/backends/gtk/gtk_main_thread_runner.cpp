@@ -4,7 +4,7 @@
 
 #include "base/c_callback_guard.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 bool GtkMainThreadRunner::run_on_main_thread(std::function<void()> task) {
   if (!open_.load()) return false;
@@ -23,4 +23,4 @@ bool GtkMainThreadRunner::run_on_main_thread(std::function<void()> task) {
   return true;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -12,7 +12,7 @@
 #include "shell/menu/key_press_route.hpp"
 #include "shell/menu/predefined_items.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 // "&Copy" becomes "_Copy"; a literal underscore is doubled, "&&" is a literal "&".
@@ -49,7 +49,7 @@ void paint_with_theme(GtkWidget* bar) {
 // A menu item's widget and its menu object; lives as long as the item's connection.
 struct GtkMenuBar::ItemChoice {
   GtkMenuBar& bar;
-  std::shared_ptr<shell::MenuNode> node;
+  std::shared_ptr<ports::MenuNode> node;
   // A check item's widget toggled itself already; the model follows it.
   void on_activate(GtkWidget* /*item*/) {
     if (bar.reports_.chosen) bar.reports_.chosen(node);
@@ -92,10 +92,10 @@ int GtkMenuBar::on_dialog_key_press(GtkWidget* /*dialog*/, GdkEventKey* event) {
   return run_shortcut(*event);
 }
 
-bool GtkMenuBar::is_main_thread() const { return gtk::is_main_thread(); }
+bool GtkMenuBar::is_main_thread() const { return backends::gtk::is_main_thread(); }
 
 bool GtkMenuBar::show_menu_bar_impl(const std::string& window_label,
-                                    std::shared_ptr<shell::MenuNode> menu) {
+                                    std::shared_ptr<ports::MenuNode> menu) {
   if (window_ && window_label != window_label_) return false;
   menu_ = std::move(menu);
   refresh_impl();
@@ -126,7 +126,7 @@ void GtkMenuBar::render() {
   gtk_widget_show_all(bar_);
 }
 
-GtkWidget* GtkMenuBar::build_menu(const shell::MenuNode& container, bool bar) {
+GtkWidget* GtkMenuBar::build_menu(const ports::MenuNode& container, bool bar) {
   GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
   for (const auto& child : container.items) {
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(child));
@@ -134,13 +134,13 @@ GtkWidget* GtkMenuBar::build_menu(const shell::MenuNode& container, bool bar) {
   return shell;
 }
 
-GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) {
+GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<ports::MenuNode>& node) {
   if (node->is_separator()) return gtk_separator_menu_item_new();
   const std::string text = gtk_mnemonic(node->text);
-  GtkWidget* item = node->kind == shell::MenuKind::check
+  GtkWidget* item = node->kind == ports::MenuKind::check
                         ? gtk_check_menu_item_new_with_mnemonic(text.c_str())
                         : gtk_menu_item_new_with_mnemonic(text.c_str());
-  if (node->kind == shell::MenuKind::check)
+  if (node->kind == ports::MenuKind::check)
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
   if (node->accelerator && GTK_IS_ACCEL_LABEL(label)) {
@@ -148,7 +148,7 @@ GtkWidget* GtkMenuBar::build_item(const std::shared_ptr<shell::MenuNode>& node) 
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_for(node->accelerator->key),
                               modifiers_for(node->accelerator->modifiers));
   }
-  if (node->kind == shell::MenuKind::icon && node->icon) {
+  if (node->kind == ports::MenuKind::icon && node->icon) {
     if (const auto pixbuf = pixbuf_for(*node->icon, 16)) {
       // Kept alive between leaving the item and joining the box.
       const auto kept = GObjectPtr<GtkWidget>::retain(label);
@@ -201,9 +201,9 @@ void GtkMenuBar::on_window_destroyed(GtkWidget* /*window*/) {
   bar_ = nullptr;
 }
 
-MenuHost::Popup GtkMenuBar::popup_impl(const std::string& window_label,
-                                       std::shared_ptr<shell::MenuNode> menu,
-                                       std::optional<Point> at) {
+ports::MenuHost::Popup GtkMenuBar::popup_impl(const std::string& window_label,
+                                              std::shared_ptr<ports::MenuNode> menu,
+                                              std::optional<Point> at) {
   if (!window_ || window_label != window_label_ || !menu) return Popup::no_window;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window) return Popup::not_shown;
@@ -245,4 +245,4 @@ void GtkMenuBar::on_popup_deactivated(GtkWidget* popup) {
       popup);
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -15,12 +15,12 @@ typedef struct _GtkBox GtkBox;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkEventKey GdkEventKey;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // What the menu bar reports; what a choice or a key means is the core's.
 struct MenuBarReports {
   // An item was chosen with the pointer, in the bar or in a pop-up menu.
-  std::function<void(const std::shared_ptr<shell::MenuNode>& item)> chosen;
+  std::function<void(const std::shared_ptr<ports::MenuNode>& item)> chosen;
   // A key press the page left alone: true when it was one of the menu's shortcuts.
   std::function<bool(const shell::KeyChord& chord)> shortcut;
 };
@@ -31,7 +31,7 @@ struct MenuBarReports {
 // so the page would never get Control+C or Control+W. The window's key presses take the core's
 // route instead (`shell::route_key_press`). The web view answers asynchronously: it takes every
 // key, and hands back the ones the page did not consume. Main thread only.
-class GtkMenuBar : public MenuHost {
+class GtkMenuBar : public ports::MenuHost {
  public:
   explicit GtkMenuBar(MenuBarReports reports);
   ~GtkMenuBar() override;
@@ -47,9 +47,9 @@ class GtkMenuBar : public MenuHost {
  protected:
   bool is_main_thread() const override;
   bool show_menu_bar_impl(const std::string& window_label,
-                          std::shared_ptr<shell::MenuNode> menu) override;
+                          std::shared_ptr<ports::MenuNode> menu) override;
   void refresh_impl() override;
-  Popup popup_impl(const std::string& window_label, std::shared_ptr<shell::MenuNode> menu,
+  Popup popup_impl(const std::string& window_label, std::shared_ptr<ports::MenuNode> menu,
                    std::optional<Point> at) override;
 
  private:
@@ -61,8 +61,8 @@ class GtkMenuBar : public MenuHost {
   void on_popup_deactivated(GtkWidget* popup);
 
   void render();
-  GtkWidget* build_menu(const shell::MenuNode& container, bool bar);
-  GtkWidget* build_item(const std::shared_ptr<shell::MenuNode>& node);
+  GtkWidget* build_menu(const ports::MenuNode& container, bool bar);
+  GtkWidget* build_item(const std::shared_ptr<ports::MenuNode>& node);
   bool run_shortcut(const GdkEventKey& event);
   bool open_from_keyboard(const GdkEventKey& event);
 
@@ -71,9 +71,9 @@ class GtkMenuBar : public MenuHost {
   GtkBox* slot_ = nullptr;
   GtkWidget* bar_ = nullptr;
   std::string window_label_;
-  std::shared_ptr<shell::MenuNode> menu_;
+  std::shared_ptr<ports::MenuNode> menu_;
   unsigned refresh_source_ = 0;
   SignalConnections signals_;  // last: disconnected first, while the rest is still whole
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

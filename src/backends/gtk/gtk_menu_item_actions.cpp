@@ -5,11 +5,11 @@
 
 #include "backends/gtk/main_thread.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
-const char* engine_command(MenuItemActions::Edit command) {
-  using enum MenuItemActions::Edit;
+const char* engine_command(ports::MenuItemActions::Edit command) {
+  using enum ports::MenuItemActions::Edit;
   switch (command) {
     case copy:
       return WEBKIT_EDITING_COMMAND_COPY;
@@ -28,8 +28,8 @@ const char* engine_command(MenuItemActions::Edit command) {
 }
 
 // An entry has no undo of its own to run.
-void edit_entry(GtkEditable* editable, MenuItemActions::Edit command) {
-  using enum MenuItemActions::Edit;
+void edit_entry(GtkEditable* editable, ports::MenuItemActions::Edit command) {
+  using enum ports::MenuItemActions::Edit;
   switch (command) {
     case copy:
       gtk_editable_copy_clipboard(editable);
@@ -56,7 +56,7 @@ void GtkMenuItemActions::attach(GtkWindow* window) {
   window_.reset(window);
 }
 
-bool GtkMenuItemActions::is_main_thread() const { return gtk::is_main_thread(); }
+bool GtkMenuItemActions::is_main_thread() const { return backends::gtk::is_main_thread(); }
 
 void GtkMenuItemActions::edit_impl(Edit command) {
   GtkWindow* window = window_.get();
@@ -108,8 +108,8 @@ void GtkMenuItemActions::raise_window_impl() {
   if (GtkWindow* window = window_.get()) gtk_window_present(window);
 }
 
-void GtkMenuItemActions::show_about_impl(const shell::AboutInfo& about) {
+void GtkMenuItemActions::show_about_impl(const ports::AboutInfo& about) {
   about_.show(about, window_.get());
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

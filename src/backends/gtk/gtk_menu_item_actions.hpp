@@ -5,10 +5,10 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The predefined menu items carried out on the window the menu bar sits in. Main thread only.
-class GtkMenuItemActions final : public MenuItemActions {
+class GtkMenuItemActions final : public ports::MenuItemActions {
  public:
   // The window exists; the actions act on it until it is destroyed.
   void attach(GtkWindow* window);
@@ -22,11 +22,11 @@ class GtkMenuItemActions final : public MenuItemActions {
   void toggle_fullscreen_impl() override;
   void show_window_impl() override;
   void raise_window_impl() override;
-  void show_about_impl(const shell::AboutInfo& about) override;
+  void show_about_impl(const ports::AboutInfo& about) override;
 
  private:
   GObjectWeakPtr<GtkWindow> window_;
   GtkAboutPanel about_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

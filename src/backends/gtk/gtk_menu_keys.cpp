@@ -9,7 +9,7 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "base/ascii.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 // The keys a shortcut names by word, as GDK knows them.
@@ -60,19 +60,19 @@ shell::KeyChord chord_for(const GdkEventKey& event) {
   gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()),
                                    reinterpret_cast<GdkModifierType*>(&state));
   std::uint8_t modifiers = 0;
-  if (state & GDK_CONTROL_MASK) modifiers |= shell::Accelerator::control;
-  if (state & GDK_SHIFT_MASK) modifiers |= shell::Accelerator::shift;
-  if (state & GDK_MOD1_MASK) modifiers |= shell::Accelerator::alt;
-  if (state & GDK_SUPER_MASK) modifiers |= shell::Accelerator::super;
+  if (state & GDK_CONTROL_MASK) modifiers |= ports::Accelerator::control;
+  if (state & GDK_SHIFT_MASK) modifiers |= ports::Accelerator::shift;
+  if (state & GDK_MOD1_MASK) modifiers |= ports::Accelerator::alt;
+  if (state & GDK_SUPER_MASK) modifiers |= ports::Accelerator::super;
   return {key_name_for(gdk_keyval_to_lower(event.keyval)), modifiers};
 }
 
 GdkModifierType modifiers_for(std::uint8_t modifiers) {
   guint mask = 0;
-  if (modifiers & shell::Accelerator::control) mask |= GDK_CONTROL_MASK;
-  if (modifiers & shell::Accelerator::shift) mask |= GDK_SHIFT_MASK;
-  if (modifiers & shell::Accelerator::alt) mask |= GDK_MOD1_MASK;
-  if (modifiers & shell::Accelerator::super) mask |= GDK_SUPER_MASK;
+  if (modifiers & ports::Accelerator::control) mask |= GDK_CONTROL_MASK;
+  if (modifiers & ports::Accelerator::shift) mask |= GDK_SHIFT_MASK;
+  if (modifiers & ports::Accelerator::alt) mask |= GDK_MOD1_MASK;
+  if (modifiers & ports::Accelerator::super) mask |= GDK_SUPER_MASK;
   return static_cast<GdkModifierType>(mask);
 }
 
@@ -88,4 +88,4 @@ bool opens_menu_bar(GtkSettings* settings, const GdkEventKey& event) {
          state == mods;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

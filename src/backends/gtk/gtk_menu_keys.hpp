@@ -8,7 +8,7 @@
 
 typedef struct _GtkSettings GtkSettings;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // A key press as the menu's shortcuts see it: the shortcut's name of the key, and the modifiers.
 shell::KeyChord chord_for(const GdkEventKey& event);
@@ -21,4 +21,4 @@ GdkModifierType modifiers_for(std::uint8_t modifiers);
 // as `settings` name it.
 bool opens_menu_bar(GtkSettings* settings, const GdkEventKey& event);
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -7,18 +7,18 @@
 
 #include "backends/gtk/main_thread.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 constexpr int accept_response = 1;  // the accepting button; every other button answers false
 
-GtkMessageType message_type(MessageDialogKind kind) {
+GtkMessageType message_type(ports::MessageDialogKind kind) {
   switch (kind) {
-    case MessageDialogKind::warning:
+    case ports::MessageDialogKind::warning:
       return GTK_MESSAGE_WARNING;
-    case MessageDialogKind::error:
+    case ports::MessageDialogKind::error:
       return GTK_MESSAGE_ERROR;
-    case MessageDialogKind::info:
+    case ports::MessageDialogKind::info:
       break;
   }
   return GTK_MESSAGE_INFO;
@@ -38,7 +38,7 @@ struct GtkMessageDialogPresenter::PendingAnswer {
   }
 };
 
-void GtkMessageDialogPresenter::present(const MessageDialog& shown,
+void GtkMessageDialogPresenter::present(const ports::MessageDialog& shown,
                                         std::function<void(bool)> on_answer) {
   assert_main_thread();
   GtkWindow* parent = windows_.find(shown.parent_window_label);
@@ -60,4 +60,4 @@ void GtkMessageDialogPresenter::present(const MessageDialog& shown,
   gtk_widget_show(dialog);
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -4,18 +4,18 @@
 #include "backends/gtk/window_store.hpp"
 #include "ports/message_dialog.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // Native message dialogs: the title as headline, the message below it, the buttons in the
 // dialog's order with the first as default. Modal over the parent window when it exists, else
 // modal to the application. Never blocks: the answer arrives by callback.
 // Main thread only; other threads reach it through the dialog facility, which queues the request
 // onto the main thread and waits there for the answer.
-class GtkMessageDialogPresenter final : public MessageDialogPresenter {
+class GtkMessageDialogPresenter final : public ports::MessageDialogPresenter {
  public:
   GtkMessageDialogPresenter(const WindowStore& windows, const WindowHooks& hooks)
       : windows_(windows), hooks_(hooks) {}
-  void present(const MessageDialog& shown, std::function<void(bool)> on_answer) override;
+  void present(const ports::MessageDialog& shown, std::function<void(bool)> on_answer) override;
 
  private:
   struct PendingAnswer;
@@ -24,4 +24,4 @@ class GtkMessageDialogPresenter final : public MessageDialogPresenter {
   SignalConnections signals_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -9,25 +9,25 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/main_thread.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
-PhysicalSize physical_size(int width, int height, double scale) {
+ports::PhysicalSize physical_size(int width, int height, double scale) {
   return {static_cast<std::uint32_t>(std::lround(std::max(0, width) * scale)),
           static_cast<std::uint32_t>(std::lround(std::max(0, height) * scale))};
 }
 
-PhysicalPosition physical_position(int x, int y, double scale) {
+ports::PhysicalPosition physical_position(int x, int y, double scale) {
   return {static_cast<std::int32_t>(std::lround(x * scale)),
           static_cast<std::int32_t>(std::lround(y * scale))};
 }
 
-MonitorInfo describe(GdkMonitor* monitor) {
+ports::MonitorInfo describe(GdkMonitor* monitor) {
   const double scale = gdk_monitor_get_scale_factor(monitor);
   GdkRectangle geometry, work;
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &work);
-  MonitorInfo info;
+  ports::MonitorInfo info;
   if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
   info.size = physical_size(geometry.width, geometry.height, scale);
   info.position = physical_position(geometry.x, geometry.y, scale);
@@ -48,10 +48,10 @@ GdkWindowState window_state(GtkWindow* window) {
 
 }  // namespace
 
-Theme current_theme() {
+ports::Theme current_theme() {
   assert_main_thread();
   GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return Theme::light;
+  if (!settings) return ports::Theme::light;
   gboolean prefer_dark = FALSE;
   gchar* text = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &text,
@@ -59,7 +59,7 @@ Theme current_theme() {
   const GCharPtr name(text);
   const bool dark_name =
       name && (std::strstr(name.get(), "-dark") || std::strstr(name.get(), ":dark"));
-  return prefer_dark || dark_name ? Theme::dark : Theme::light;
+  return prefer_dark || dark_name ? ports::Theme::dark : ports::Theme::light;
 }
 
 GtkWindowView::GtkWindowView(std::string label, GtkWindow* window, WebKitWebView* web_view)
@@ -88,21 +88,21 @@ double GtkWindowView::scale_factor_impl() const {
   return window ? gtk_widget_get_scale_factor(GTK_WIDGET(window)) : 1.0;
 }
 
-PhysicalPosition GtkWindowView::inner_position_impl() const {
+ports::PhysicalPosition GtkWindowView::inner_position_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   int x = 0, y = 0;
   if (gdk) gdk_window_get_origin(gdk, &x, &y);
   return physical_position(x, y, scale_factor_impl());
 }
 
-PhysicalPosition GtkWindowView::outer_position_impl() const {
+ports::PhysicalPosition GtkWindowView::outer_position_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   GdkRectangle frame{};
   if (gdk) gdk_window_get_frame_extents(gdk, &frame);
   return physical_position(frame.x, frame.y, scale_factor_impl());
 }
 
-PhysicalSize GtkWindowView::inner_size_impl() const {
+ports::PhysicalSize GtkWindowView::inner_size_impl() const {
   GtkWindow* window = this->window();
   if (!window) return {};
   // The window's child is the content area. Where the window draws its own title bar and shadow
@@ -113,7 +113,7 @@ PhysicalSize GtkWindowView::inner_size_impl() const {
                        gtk_widget_get_allocated_height(measured), scale_factor_impl());
 }
 
-PhysicalSize GtkWindowView::outer_size_impl() const {
+ports::PhysicalSize GtkWindowView::outer_size_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   if (!gdk) return inner_size_impl();
   GdkRectangle frame{};
@@ -153,7 +153,7 @@ bool GtkWindowView::window_is(int (*query)(GtkWindow*)) const {
   return window && query(window);
 }
 
-std::optional<MonitorInfo> GtkWindowView::current_monitor_impl() const {
+std::optional<ports::MonitorInfo> GtkWindowView::current_monitor_impl() const {
   GdkWindow* gdk = gdk_window_of(window());
   if (!gdk) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
@@ -161,7 +161,7 @@ std::optional<MonitorInfo> GtkWindowView::current_monitor_impl() const {
   return describe(monitor);
 }
 
-std::optional<Theme> GtkWindowView::theme_impl() const { return current_theme(); }
+std::optional<ports::Theme> GtkWindowView::theme_impl() const { return current_theme(); }
 
 void GtkWindowView::toggle_maximize_impl() {
   GtkWindow* window = this->window();
@@ -173,7 +173,7 @@ void GtkWindowView::toggle_maximize_impl() {
   }
 }
 
-PhysicalPosition GtkWindowView::webview_position_impl() const {
+ports::PhysicalPosition GtkWindowView::webview_position_impl() const {
   GtkWindow* window = this->window();
   WebKitWebView* view = web_view();
   if (!window || !view) return {};
@@ -182,7 +182,7 @@ PhysicalPosition GtkWindowView::webview_position_impl() const {
   return physical_position(x, y, scale_factor_impl());
 }
 
-PhysicalSize GtkWindowView::webview_size_impl() const {
+ports::PhysicalSize GtkWindowView::webview_size_impl() const {
   WebKitWebView* view = web_view();
   if (!view) return {};
   return physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(view)),
@@ -194,13 +194,13 @@ std::vector<std::string> GtkWindowQueries::window_labels_impl() const {
   return {};
 }
 
-WindowView* GtkWindowQueries::window_impl(std::string_view label) const {
+ports::WindowView* GtkWindowQueries::window_impl(std::string_view label) const {
   if (main_ && main_->alive() && main_->label() == label) return main_;
   return nullptr;
 }
 
-std::vector<MonitorInfo> GtkWindowQueries::monitors_impl() const {
-  std::vector<MonitorInfo> all;
+std::vector<ports::MonitorInfo> GtkWindowQueries::monitors_impl() const {
+  std::vector<ports::MonitorInfo> all;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return all;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -209,7 +209,7 @@ std::vector<MonitorInfo> GtkWindowQueries::monitors_impl() const {
   return all;
 }
 
-std::optional<MonitorInfo> GtkWindowQueries::primary_monitor_impl() const {
+std::optional<ports::MonitorInfo> GtkWindowQueries::primary_monitor_impl() const {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -219,7 +219,7 @@ std::optional<MonitorInfo> GtkWindowQueries::primary_monitor_impl() const {
   return describe(monitor);
 }
 
-PhysicalPosition GtkWindowQueries::cursor_position_impl() const {
+ports::PhysicalPosition GtkWindowQueries::cursor_position_impl() const {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -230,4 +230,4 @@ PhysicalPosition GtkWindowQueries::cursor_position_impl() const {
   return physical_position(x, y, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 [[noreturn]] void stop(const char* what, const std::source_location& caller) {
@@ -36,4 +36,4 @@ MainThreadClaim::~MainThreadClaim() {
   if (g_main_context_is_owner(nullptr)) g_main_context_release(nullptr);
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

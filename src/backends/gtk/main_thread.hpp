@@ -1,7 +1,7 @@
 #pragma once
 #include <source_location>
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The main thread is the one that owns GLib's default main context. The event loop claims the
 // context when it is made and holds it until it goes, so this answers the same outside the loop
@@ -23,4 +23,4 @@ class MainThreadClaim {
   MainThreadClaim& operator=(const MainThreadClaim&) = delete;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -13,7 +13,7 @@
 #include "backends/gtk/web_view.hpp"
 #include "config/window_icon.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 int points(double value) { return static_cast<int>(std::lround(value)); }
@@ -148,4 +148,4 @@ std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup, We
   return window;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -8,7 +8,7 @@
 #include "backends/gtk/window_store.hpp"
 #include "config/window_config.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 struct WindowSpec {
   const config::WindowConfig& record;
@@ -22,4 +22,4 @@ struct WindowSpec {
 std::expected<GtkWindow*, std::string> create_window(const WindowSpec& setup, WebContext& context,
                                                      const WindowHooks& hooks, WindowStore& store);
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

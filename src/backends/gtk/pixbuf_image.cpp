@@ -1,8 +1,8 @@
 #include "backends/gtk/pixbuf_image.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
-GObjectPtr<GdkPixbuf> pixbuf_for(const shell::Image& image, int size) {
+GObjectPtr<GdkPixbuf> pixbuf_for(const ports::Image& image, int size) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != std::size_t{image.width} * image.height * 4)
     return {};
@@ -14,4 +14,4 @@ GObjectPtr<GdkPixbuf> pixbuf_for(const shell::Image& image, int size) {
       gdk_pixbuf_scale_simple(full.get(), size, size, GDK_INTERP_BILINEAR));
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -4,10 +4,10 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "ports/image.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // An RGBA image scaled to a `size` by `size` pixbuf; none when the image is empty or its pixels
 // do not fill it.
-GObjectPtr<GdkPixbuf> pixbuf_for(const shell::Image& image, int size);
+GObjectPtr<GdkPixbuf> pixbuf_for(const ports::Image& image, int size);
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -2,7 +2,7 @@
 
 #include "backends/gtk/gobject_ptr.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 gulong detail::connect_binding(gpointer instance, const char* signal, GCallback trampoline,
                                std::unique_ptr<SignalBinding> binding, GConnectFlags flags) {
@@ -42,4 +42,4 @@ void SignalConnections::disconnect_all() {
   }
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

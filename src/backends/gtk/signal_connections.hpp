@@ -18,7 +18,7 @@
 // standard error naming `where` (a string literal), and the signal gets the handler's result type
 // value-initialised (FALSE: "not handled", GTK's own handling goes on; or nothing).
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 class SignalConnections;
 
@@ -135,4 +135,4 @@ class SignalConnections {
   std::unordered_set<detail::SignalBinding*> connected_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

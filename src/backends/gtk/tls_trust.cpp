@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 ExtraTrust::ExtraTrust(std::string_view pem) {
   static constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
@@ -34,4 +34,4 @@ bool ExtraTrust::vouches_for(GTlsCertificate* peer, const char* address) const {
   return false;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -7,7 +7,7 @@
 
 typedef struct _GTlsCertificate GTlsCertificate;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The extra certificate authorities a test or demo build trusts besides the system store. The web
 // engine has no call to add a trust anchor, so a page whose certificate the system store refuses
@@ -25,4 +25,4 @@ class ExtraTrust {
   std::vector<GObjectPtr<GTlsCertificate>> anchors_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

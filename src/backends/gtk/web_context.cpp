@@ -11,7 +11,7 @@
 #include "shell/page/schemes.hpp"
 #include "shell/window/page_policy.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 std::string user_folder(const char* base, const std::string& identifier) {
@@ -197,4 +197,4 @@ gboolean WebContext::on_load_failed_with_tls_errors(WebKitWebView* view, gchar* 
   return TRUE;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

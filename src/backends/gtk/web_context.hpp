@@ -12,7 +12,7 @@
 #include "backends/gtk/tls_trust.hpp"
 #include "backends/gtk/window_hooks.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The web engine's context shared by the application's web views: the persistent website-data
 // store of the application's identifier, the two custom schemes, and what every view may do:
@@ -59,4 +59,4 @@ class WebContext {
   SignalConnections signals_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -5,7 +5,7 @@
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/main_thread.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 namespace {
 
 void disable_feature(WebKitSettings* settings, const char* identifier) {
@@ -62,4 +62,4 @@ GtkWidget* create_web_view(const config::WindowConfig& record, WebContext& conte
   return widget;
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

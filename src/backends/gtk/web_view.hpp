@@ -5,11 +5,11 @@
 
 typedef struct _GtkWidget GtkWidget;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // Makes the web view of a window record, set up but not yet loading (the caller loads the
 // address once the hooks have seen it). The returned widget is floating.
 GtkWidget* create_web_view(const config::WindowConfig& record, WebContext& context,
                            const WindowHooks& hooks);
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

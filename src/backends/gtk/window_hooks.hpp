@@ -9,7 +9,7 @@ typedef struct _GtkBox GtkBox;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // File drags over the web view, taken by the shell when the window record enables it. Positions
 // are logical pixels from the web view's top-left corner; paths are local file paths.
@@ -41,4 +41,4 @@ struct WindowHooks {
   std::function<bool()> page_listens_for_close;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

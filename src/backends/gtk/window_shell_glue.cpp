@@ -15,7 +15,7 @@
 #include "shell/window/page_recovery.hpp"
 #include "shell/window/window_shell.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The core names the engine's error codes without the toolkit's headers: they must agree.
 namespace engine_errors = shell::engine_errors;
@@ -97,7 +97,7 @@ void WindowShellGlue::recover_with(shell::PageRecovery& recovery, WindowHooks& h
       g_network_monitor_get_default(), "network-changed", *this, "a network change");
 }
 
-const WindowQueries& WindowShellGlue::windows() const {
+const ports::WindowQueries& WindowShellGlue::windows() const {
   assert_main_thread();
   return queries_;
 }
@@ -266,8 +266,9 @@ int WindowShellGlue::on_configure(GtkWidget* /*window*/, GdkEvent* event) {
   if (!main_) return FALSE;
   // The allocation still has the old size here; the event carries the new one.
   const double scale = main_->scale_factor();
-  const PhysicalSize size{static_cast<std::uint32_t>(std::lround(event->configure.width * scale)),
-                          static_cast<std::uint32_t>(std::lround(event->configure.height * scale))};
+  const ports::PhysicalSize size{
+      static_cast<std::uint32_t>(std::lround(event->configure.width * scale)),
+      static_cast<std::uint32_t>(std::lround(event->configure.height * scale))};
   shell_->window_events().configured(size, main_->inner_position());
   return FALSE;
 }
@@ -332,7 +333,7 @@ void WindowShellGlue::serve_asset(WebKitURISchemeRequest* request) {
                                   }});
 }
 
-bool WindowShellGlue::is_main_thread() const { return gtk::is_main_thread(); }
+bool WindowShellGlue::is_main_thread() const { return backends::gtk::is_main_thread(); }
 
 bool WindowShellGlue::has_web_view(std::string_view webview_label) const {
   return main_ && main_->web_view() && webview_label == main_->webview_label();
@@ -356,4 +357,4 @@ void WindowShellGlue::load(const std::string& address) {
   webkit_web_view_load_uri(main_->web_view(), address.c_str());
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -18,7 +18,7 @@ class PageRecovery;
 class WindowShell;
 }  // namespace plomira::shell
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The main window and its web view as the core window shell sees them: their GTK signals become
 // calls on the shell (commands on both transports, page loads, window events, file drags, the close
@@ -26,7 +26,7 @@ namespace plomira::platform::gtk {
 // of its main document and the system's network changes go to the page recovery, whose page is
 // served on the application's own scheme and whose loads run here. Holds no rule of its own. Main
 // thread only; lives as long as the event loop runs.
-class WindowShellGlue final : public WebViewHost, public PageLoader {
+class WindowShellGlue final : public ports::WebViewHost, public ports::PageLoader {
  public:
   WindowShellGlue() = default;
   ~WindowShellGlue() override = default;
@@ -40,7 +40,7 @@ class WindowShellGlue final : public WebViewHost, public PageLoader {
   // From now on the main frame's failed loads go to `recovery` too. Once, before any window.
   void recover_with(shell::PageRecovery& recovery, WindowHooks& hooks);
 
-  const WindowQueries& windows() const;
+  const ports::WindowQueries& windows() const;
 
   void load(const std::string& address) override;
 
@@ -92,4 +92,4 @@ class WindowShellGlue final : public WebViewHost, public PageLoader {
   SignalConnections network_signals_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

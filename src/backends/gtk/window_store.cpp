@@ -7,7 +7,7 @@
 
 #include "backends/gtk/main_thread.hpp"
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 void WindowStore::report_to(shell::OpenWindows& open) {
   assert_main_thread();
@@ -47,4 +47,4 @@ void WindowStore::destroy_all() {
   windows_.clear();
 }
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

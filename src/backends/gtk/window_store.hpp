@@ -8,7 +8,7 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 
-namespace plomira::platform::gtk {
+namespace plomira::backends::gtk {
 
 // The open windows' handles by label. A window leaves the store when it is destroyed. What the
 // last one's end means is the core's: the store reports windows opened and gone, and the loop's end
@@ -35,4 +35,4 @@ class WindowStore {
   SignalConnections signals_;
 };
 
-}  // namespace plomira::platform::gtk
+}  // namespace plomira::backends::gtk

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace plomira::platform {
+namespace plomira::ports {
 
 std::string started_as() {
   // What execve was given; /proc/self/exe would already be resolved.
@@ -49,4 +49,4 @@ std::expected<bool, int> exchange_names(const std::filesystem::path& a,
   return std::unexpected(error);
 }
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/child_process.hpp"
-#include "update/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
-namespace plomira::platform::linux_os {
+namespace plomira::backends::linux {
 namespace {
 
-using Reason = PrivilegedFailure::Reason;
+using Reason = ports::PrivilegedFailure::Reason;
 
 // pkexec's own statuses.
 constexpr int prompt_dismissed = 126;
@@ -37,23 +37,23 @@ void write_input(int socket, const std::vector<std::span<const std::byte>>& inpu
 
 }  // namespace
 
-std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administrator(
-    const PrivilegedCommand& command) {
+std::expected<void, ports::PrivilegedFailure> PkexecPrivilegedRunner::run_as_administrator(
+    const ports::PrivilegedCommand& command) {
   std::vector<std::string> arguments = {"pkexec", command.program.string()};
   arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-    return std::unexpected(PrivilegedFailure{
+    return std::unexpected(ports::PrivilegedFailure{
         Reason::refused, std::string("cannot make the input channel: ") + std::strerror(errno)});
-  update::UniqueFd ours(ends[0]);
-  update::UniqueFd theirs(ends[1]);
+  base::UniqueFd ours(ends[0]);
+  base::UniqueFd theirs(ends[1]);
   ::shutdown(ours.get(), SHUT_RD);
   // pkexec and the program print their own complaints; the outcome is the exit status alone.
   auto process = base::start_process(pkexec_, arguments, base::ProgramLookup::exact_path,
                                      base::ChildOutput::discarded, theirs.get());
   theirs.reset();
   if (!process)
-    return std::unexpected(PrivilegedFailure{
+    return std::unexpected(ports::PrivilegedFailure{
         Reason::refused, std::string("cannot start pkexec: ") + std::strerror(process.error())});
   write_input(ours.get(), command.input);
   ours.reset();
@@ -61,24 +61,26 @@ std::expected<void, PrivilegedFailure> PkexecPrivilegedRunner::run_as_administra
     case 0:
       return {};
     case prompt_dismissed:
-      return std::unexpected(PrivilegedFailure{Reason::dismissed, "the prompt was dismissed"});
+      return std::unexpected(
+          ports::PrivilegedFailure{Reason::dismissed, "the prompt was dismissed"});
     case not_authorised_or_failed:
       return std::unexpected(
-          PrivilegedFailure{Reason::refused, "not authorised, or pkexec could not ask"});
+          ports::PrivilegedFailure{Reason::refused, "not authorised, or pkexec could not ask"});
     case -1:
-      return std::unexpected(PrivilegedFailure{Reason::failed, "pkexec ended by a signal", -1});
+      return std::unexpected(
+          ports::PrivilegedFailure{Reason::failed, "pkexec ended by a signal", -1});
     default:
-      return std::unexpected(PrivilegedFailure{
+      return std::unexpected(ports::PrivilegedFailure{
           Reason::failed, "the program failed with status " + std::to_string(status), status});
   }
 }
 
-}  // namespace plomira::platform::linux_os
+}  // namespace plomira::backends::linux
 
-namespace plomira::platform {
+namespace plomira::ports {
 
-std::unique_ptr<PrivilegedRunner> create_privileged_runner() {
-  return std::make_unique<linux_os::PkexecPrivilegedRunner>();
+std::unique_ptr<ports::PrivilegedRunner> create_privileged_runner() {
+  return std::make_unique<backends::linux::PkexecPrivilegedRunner>();
 }
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -3,7 +3,7 @@
 
 #include "ports/privileged_runner.hpp"
 
-namespace plomira::platform::linux_os {
+namespace plomira::backends::linux {
 
 // Runs the program as root through pkexec, which asks the desktop's authentication agent (or the
 // terminal) for an administrator's password. Blocks only the calling thread, never the window.
@@ -12,15 +12,15 @@ namespace plomira::platform::linux_os {
 // without one its generic action asks to run the program as the super user. pkexec ends with 126
 // when the prompt was dismissed and with 127 when it was not authorised or could not ask; the
 // program itself must therefore end with other statuses when it fails.
-class PkexecPrivilegedRunner final : public PrivilegedRunner {
+class PkexecPrivilegedRunner final : public ports::PrivilegedRunner {
  public:
   explicit PkexecPrivilegedRunner(std::filesystem::path pkexec = "/usr/bin/pkexec")
       : pkexec_(std::move(pkexec)) {}
-  std::expected<void, PrivilegedFailure> run_as_administrator(
-      const PrivilegedCommand& command) override;
+  std::expected<void, ports::PrivilegedFailure> run_as_administrator(
+      const ports::PrivilegedCommand& command) override;
 
  private:
   std::filesystem::path pkexec_;
 };
 
-}  // namespace plomira::platform::linux_os
+}  // namespace plomira::backends::linux

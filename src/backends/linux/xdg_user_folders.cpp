@@ -5,18 +5,18 @@
 #include <fstream>
 #include <utility>
 
-#include "shell/paths/path_ops.hpp"
+#include "base/path_ops.hpp"
 
-namespace plomira::platform::linux_os {
+namespace plomira::backends::linux {
 namespace {
 
-using shell::is_absolute_path;
-using shell::normalize_path;
-using shell::resolve_paths;
+using base::is_absolute_path;
+using base::normalize_path;
+using base::resolve_paths;
 
 using Result = std::expected<std::string, std::string>;
 
-Result missing(BaseDirectory directory) {
+Result missing(ports::BaseDirectory directory) {
   return std::unexpected("this system has no " + std::string(base_directory_name(directory)) +
                          " directory");
 }
@@ -24,8 +24,8 @@ Result missing(BaseDirectory directory) {
 // An absolute value of the variable; XDG says relative values are to be ignored.
 std::optional<std::string> absolute_env(const DirectoryEnvironment& env, std::string_view name) {
   auto value = env.getenv(name);
-  if (!value || !is_absolute_path(*value)) return std::nullopt;
-  std::string path = normalize_path(*value);
+  if (!value || !base::is_absolute_path(*value)) return std::nullopt;
+  std::string path = base::normalize_path(*value);
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -38,7 +38,7 @@ Result below(Result base, std::string_view suffix) {
 
 Result home(const DirectoryEnvironment& env) {
   if (auto value = absolute_env(env, "HOME")) return *value;
-  return missing(BaseDirectory::home);
+  return missing(ports::BaseDirectory::home);
 }
 
 Result xdg(const DirectoryEnvironment& env, std::string_view variable, std::string_view fallback) {
@@ -48,8 +48,8 @@ Result xdg(const DirectoryEnvironment& env, std::string_view variable, std::stri
 
 // A directory from the user-dirs file: lines like XDG_MUSIC_DIR="$HOME/Music". "$HOME/" is the
 // only expansion the format has; a value equal to the home directory means "not set".
-Result user_dir(BaseDirectory directory, const DirectoryEnvironment& env, std::string_view key,
-                std::string_view default_name) {
+Result user_dir(ports::BaseDirectory directory, const DirectoryEnvironment& env,
+                std::string_view key, std::string_view default_name) {
   const std::string wanted = "XDG_" + std::string(key) + "_DIR=\"";
   std::string_view text = env.user_dirs_text;
   while (!text.empty()) {
@@ -63,12 +63,12 @@ Result user_dir(BaseDirectory directory, const DirectoryEnvironment& env, std::s
       auto h = home(env);
       if (!h) return h;
       path = *h + std::string(value.substr(5));
-    } else if (is_absolute_path(value)) {
+    } else if (base::is_absolute_path(value)) {
       path = std::string(value);
     } else {
       continue;
     }
-    path = normalize_path(path);
+    path = base::normalize_path(path);
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path == home(env).value_or("")) return missing(directory);
     return path;
@@ -83,11 +83,11 @@ Result under_identifier(Result base, const DirectoryEnvironment& env) {
 
 }  // namespace
 
-Result resolve_directory(BaseDirectory directory, const DirectoryEnvironment& env) {
-  using enum BaseDirectory;
+Result resolve_directory(ports::BaseDirectory directory, const DirectoryEnvironment& env) {
+  using enum ports::BaseDirectory;
   switch (directory) {
     case home:
-      return linux_os::home(env);
+      return backends::linux::home(env);
     case cache:
       return xdg(env, "XDG_CACHE_HOME", ".cache");
     case config:
@@ -106,8 +106,9 @@ Result resolve_directory(BaseDirectory directory, const DirectoryEnvironment& en
       if (auto value = absolute_env(env, "TMPDIR")) return *value;
       return std::string("/tmp");
     case resource:
-      if (!is_absolute_path(env.executable_dir)) return missing(directory);
-      return resolve_paths(std::array<std::string, 2>{env.executable_dir, "../Resources"}, "/");
+      if (!base::is_absolute_path(env.executable_dir)) return missing(directory);
+      return base::resolve_paths(std::array<std::string, 2>{env.executable_dir, "../Resources"},
+                                 "/");
     case app_config:
       return under_identifier(xdg(env, "XDG_CONFIG_HOME", ".config"), env);
     case app_data:
@@ -141,9 +142,9 @@ Result resolve_app_state_directory(const DirectoryEnvironment& env) {
   return under_identifier(xdg(env, "XDG_STATE_HOME", ".local/state"), env);
 }
 
-}  // namespace plomira::platform::linux_os
+}  // namespace plomira::backends::linux
 
-namespace plomira::platform {
+namespace plomira::ports {
 namespace {
 
 std::optional<std::string> process_env(std::string_view name) {
@@ -155,8 +156,8 @@ std::optional<std::string> process_env(std::string_view name) {
 // Small enough that a file of the wrong kind cannot make us read much.
 constexpr std::size_t kUserDirsLimit = 64 * 1024;
 
-std::string user_dirs_text(const linux_os::DirectoryEnvironment& env) {
-  const auto config = linux_os::resolve_directory(BaseDirectory::config, env);
+std::string user_dirs_text(const backends::linux::DirectoryEnvironment& env) {
+  const auto config = backends::linux::resolve_directory(ports::BaseDirectory::config, env);
   if (!config) return {};
   std::ifstream in(*config + "/user-dirs.dirs", std::ios::binary);
   std::string text(kUserDirsLimit, '\0');
@@ -167,16 +168,16 @@ std::string user_dirs_text(const linux_os::DirectoryEnvironment& env) {
 
 }  // namespace
 
-std::expected<std::string, std::string> user_folder(BaseDirectory directory,
+std::expected<std::string, std::string> user_folder(ports::BaseDirectory directory,
                                                     const std::string& identifier,
                                                     const std::string& executable_dir) {
-  linux_os::DirectoryEnvironment env{process_env, "", executable_dir, identifier};
+  backends::linux::DirectoryEnvironment env{process_env, "", executable_dir, identifier};
   env.user_dirs_text = user_dirs_text(env);
-  return linux_os::resolve_directory(directory, env);
+  return backends::linux::resolve_directory(directory, env);
 }
 
 std::expected<std::string, std::string> app_state_folder(const std::string& identifier) {
-  return linux_os::resolve_app_state_directory({process_env, "", "", identifier});
+  return backends::linux::resolve_app_state_directory({process_env, "", "", identifier});
 }
 
-}  // namespace plomira::platform
+}  // namespace plomira::ports

@@ -6,9 +6,9 @@
 namespace plomira::shell {
 namespace {
 
-std::shared_ptr<MenuNode> submenu(std::string id, std::string title) {
-  auto node = std::make_shared<MenuNode>();
-  node->kind = MenuKind::submenu;
+std::shared_ptr<ports::MenuNode> submenu(std::string id, std::string title) {
+  auto node = std::make_shared<ports::MenuNode>();
+  node->kind = ports::MenuKind::submenu;
   node->id = std::move(id);
   node->text = std::move(title);
   return node;
@@ -16,16 +16,18 @@ std::shared_ptr<MenuNode> submenu(std::string id, std::string title) {
 
 }  // namespace
 
-std::shared_ptr<MenuNode> build_default_menu(MenuIds& ids, std::string_view process_name,
-                                             AboutInfo about_info) {
-  using enum PredefinedItem;
-  auto menu = std::make_shared<MenuNode>();
-  menu->kind = MenuKind::menu;
+std::shared_ptr<ports::MenuNode> build_default_menu(ports::MenuIds& ids,
+                                                    std::string_view process_name,
+                                                    ports::AboutInfo about_info) {
+  using enum ports::PredefinedItem;
+  auto menu = std::make_shared<ports::MenuNode>();
+  menu->kind = ports::MenuKind::menu;
   menu->id = ids.next();
 
-  const auto add = [&](std::shared_ptr<MenuNode> sub, std::initializer_list<PredefinedItem> items) {
-    for (const PredefinedItem item : items)
-      sub->items.push_back(make_predefined(item, ids.next(), process_name));
+  const auto add = [&](std::shared_ptr<ports::MenuNode> sub,
+                       std::initializer_list<ports::PredefinedItem> items) {
+    for (const ports::PredefinedItem item : items)
+      sub->items.push_back(ports::make_predefined(item, ids.next(), process_name));
     menu->items.push_back(std::move(sub));
   };
 

@@ -15,7 +15,8 @@ inline constexpr std::string_view kHelpSubmenuId = "plomira.menu.help";
 // Quit), File, Edit, View, Window and Help. `process_name` is the name the system reports for
 // the running program; it fills the About, Hide and Quit labels (trimmed; empty leaves the bare
 // word). The application submenu's title is the package name from `about`.
-std::shared_ptr<MenuNode> build_default_menu(MenuIds& ids, std::string_view process_name,
-                                             AboutInfo about);
+std::shared_ptr<ports::MenuNode> build_default_menu(ports::MenuIds& ids,
+                                                    std::string_view process_name,
+                                                    ports::AboutInfo about);
 
 }  // namespace plomira::shell

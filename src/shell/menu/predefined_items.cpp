@@ -2,17 +2,17 @@
 
 namespace plomira::shell {
 
-bool has_meaning_here(const MenuNode& item) {
-  return item.kind != MenuKind::predefined || (item.predefined != PredefinedItem::hide_others &&
-                                               item.predefined != PredefinedItem::services);
+bool has_meaning_here(const ports::MenuNode& item) {
+  return item.kind != ports::MenuKind::predefined ||
+         (item.predefined != ports::PredefinedItem::hide_others &&
+          item.predefined != ports::PredefinedItem::services);
 }
 
-void perform_predefined(const MenuNode& item, const AboutInfo& default_about,
-                        platform::MenuItemActions& actions,
-                        const std::function<void()>& end_program) {
-  using enum PredefinedItem;
-  using Edit = platform::MenuItemActions::Edit;
-  if (item.kind != MenuKind::predefined) return;
+void perform_predefined(const ports::MenuNode& item, const ports::AboutInfo& default_about,
+                        ports::MenuItemActions& actions, const std::function<void()>& end_program) {
+  using enum ports::PredefinedItem;
+  using Edit = ports::MenuItemActions::Edit;
+  if (item.kind != ports::MenuKind::predefined) return;
   switch (item.predefined) {
     case copy:
       return actions.edit(Edit::copy);
@@ -43,7 +43,7 @@ void perform_predefined(const MenuNode& item, const AboutInfo& default_about,
       if (end_program) end_program();
       return;
     case about: {
-      AboutInfo shown = item.about ? *item.about : default_about;
+      ports::AboutInfo shown = item.about ? *item.about : default_about;
       if (!shown.icon) shown.icon = default_about.icon;
       return actions.show_about(shown);
     }

@@ -9,7 +9,7 @@ namespace plomira::shell {
 // Whether an item means anything on the desktops this program runs on. Those that do not keep
 // their place in the menu but can never be chosen: a program may not hide other programs' windows
 // (Hide Others), and there is no system services menu (Services).
-bool has_meaning_here(const MenuNode& item);
+bool has_meaning_here(const ports::MenuNode& item);
 
 // What a predefined item does when chosen. The editing items act on the focus; Close takes the
 // window's normal close path; Hide minimises, as does Minimize, the window being the program's
@@ -17,8 +17,7 @@ bool has_meaning_here(const MenuNode& item);
 // All to Front only to the front; Quit runs `end_program`; About shows the item's own About info,
 // or `default_about`, with the default icon when the item's info has none. Separators and the items
 // without meaning here do nothing.
-void perform_predefined(const MenuNode& item, const AboutInfo& default_about,
-                        platform::MenuItemActions& actions,
-                        const std::function<void()>& end_program);
+void perform_predefined(const ports::MenuNode& item, const ports::AboutInfo& default_about,
+                        ports::MenuItemActions& actions, const std::function<void()>& end_program);
 
 }  // namespace plomira::shell

@@ -31,18 +31,18 @@ std::expected<Bytes, std::string> byte_array(const nlohmann::json& value, std::s
   return bytes;
 }
 
-std::expected<std::shared_ptr<const Image>, std::string> decode(std::span<const std::uint8_t> bytes,
-                                                                platform::ImageDecoder& decoder) {
+std::expected<std::shared_ptr<const ports::Image>, std::string> decode(
+    std::span<const std::uint8_t> bytes, ports::ImageDecoder& decoder) {
   if (bytes.size() > kMaxEncodedImageBytes)
     return std::unexpected("the image is larger than " + std::to_string(kMaxEncodedImageBytes) +
                            " bytes");
   auto image = decoder.decode(bytes, kMaxImagePixels);
   if (!image) return std::unexpected(image.error());
-  return std::make_shared<const Image>(std::move(*image));
+  return std::make_shared<const ports::Image>(std::move(*image));
 }
 
-std::expected<std::shared_ptr<const Image>, std::string> from_file(
-    const std::string& path, platform::ImageDecoder& decoder) {
+std::expected<std::shared_ptr<const ports::Image>, std::string> from_file(
+    const std::string& path, ports::ImageDecoder& decoder) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
     return std::unexpected("no image file at \"" + path + "\"");
@@ -58,7 +58,8 @@ std::expected<std::shared_ptr<const Image>, std::string> from_file(
   return decode(bytes, decoder);
 }
 
-std::expected<std::shared_ptr<const Image>, std::string> from_rgba(const nlohmann::json& args) {
+std::expected<std::shared_ptr<const ports::Image>, std::string> from_rgba(
+    const nlohmann::json& args) {
   const auto read =
       read_arguments(args, Required<std::uint32_t>{"width"}, Required<std::uint32_t>{"height"});
   if (!read) return std::unexpected(read.error());
@@ -76,13 +77,13 @@ std::expected<std::shared_ptr<const Image>, std::string> from_rgba(const nlohman
     return std::unexpected("argument \"rgba\" holds " + std::to_string(rgba->size()) + " bytes; " +
                            std::to_string(width) + " by " + std::to_string(height) +
                            " pixels need " + std::to_string(pixels * 4));
-  return std::make_shared<const Image>(Image{width, height, std::move(*rgba)});
+  return std::make_shared<const ports::Image>(ports::Image{width, height, std::move(*rgba)});
 }
 
 }  // namespace
 
-std::expected<std::shared_ptr<const Image>, std::string> image_argument(
-    const nlohmann::json& value, const ResourceTable& resources, platform::ImageDecoder& decoder) {
+std::expected<std::shared_ptr<const ports::Image>, std::string> image_argument(
+    const nlohmann::json& value, const ResourceTable& resources, ports::ImageDecoder& decoder) {
   if (value.is_number()) {
     const auto rid = whole_number<ResourceId>(value);
     if (!rid) return std::unexpected("an image id must be a whole number from 0 to 4294967295");
@@ -102,14 +103,13 @@ std::expected<std::shared_ptr<const Image>, std::string> image_argument(
 }
 
 ImageModule::ImageModule(ResourceTable& resources,
-                         const std::shared_ptr<platform::ImageDecoder>& decoder)
+                         const std::shared_ptr<ports::ImageDecoder>& decoder)
     : TableModule("image") {
-  const auto hold = [&resources](std::shared_ptr<const Image> image) -> CommandResult {
+  const auto hold = [&resources](std::shared_ptr<const ports::Image> image) -> CommandResult {
     return nlohmann::json(resources.add(std::make_shared<ImageResource>(std::move(image))));
   };
-  const auto held =
-      [&resources](
-          const CommandCall& call) -> std::expected<std::shared_ptr<const Image>, std::string> {
+  const auto held = [&resources](const CommandCall& call)
+      -> std::expected<std::shared_ptr<const ports::Image>, std::string> {
     const auto rid = argument<ResourceId>(call.args, "rid");
     if (!rid) return std::unexpected(rid.error());
     const auto image = resources.get<ImageResource>(*rid);
@@ -123,7 +123,7 @@ ImageModule::ImageModule(ResourceTable& resources,
     return hold(std::move(*image));
   });
   on("from_bytes", [hold, decoder](const CommandCall& call) -> CommandResult {
-    std::expected<std::shared_ptr<const Image>, std::string> image;
+    std::expected<std::shared_ptr<const ports::Image>, std::string> image;
     if (!call.raw.empty()) {
       image = decode(call.raw, *decoder);
     } else {

@@ -14,8 +14,8 @@ namespace plomira::shell {
 
 // An image the page holds by id.
 struct ImageResource final : Resource {
-  explicit ImageResource(std::shared_ptr<const Image> i) : image(std::move(i)) {}
-  std::shared_ptr<const Image> image;
+  explicit ImageResource(std::shared_ptr<const ports::Image> i) : image(std::move(i)) {}
+  std::shared_ptr<const ports::Image> image;
 };
 
 // Limits on what a page can make the shell decode or hold: 4096 by 4096 pixels (64 MiB of RGBA),
@@ -27,12 +27,12 @@ inline constexpr std::size_t kMaxEncodedImageBytes = 32 * 1024 * 1024;
 // table; their pixels and size.
 class ImageModule final : public TableModule {
  public:
-  ImageModule(ResourceTable& resources, const std::shared_ptr<platform::ImageDecoder>& decoder);
+  ImageModule(ResourceTable& resources, const std::shared_ptr<ports::ImageDecoder>& decoder);
 };
 
 // An image as a page may pass it to any command: an image id, a file path, an array of encoded
 // bytes, or {rgba, width, height}.
-std::expected<std::shared_ptr<const Image>, std::string> image_argument(
-    const nlohmann::json& value, const ResourceTable& resources, platform::ImageDecoder& decoder);
+std::expected<std::shared_ptr<const ports::Image>, std::string> image_argument(
+    const nlohmann::json& value, const ResourceTable& resources, ports::ImageDecoder& decoder);
 
 }  // namespace plomira::shell

@@ -12,7 +12,9 @@
 namespace plomira::shell {
 namespace {
 
-std::string article_kind(MenuKind kind) { return "a " + std::string(kind_name(kind)); }
+std::string article_kind(ports::MenuKind kind) {
+  return "a " + std::string(ports::kind_name(kind));
+}
 
 // A reference to a menu object as pages write it, [rid, kind], {rid, kind} or a bare rid, as
 // {rid, kind}.
@@ -38,10 +40,10 @@ std::expected<std::size_t, std::string> position_argument(const nlohmann::json& 
 }
 
 // The kind of a new menu object.
-std::expected<MenuKind, std::string> kind_argument(const nlohmann::json& args) {
+std::expected<ports::MenuKind, std::string> kind_argument(const nlohmann::json& args) {
   const auto text = argument<std::string>(args, "kind");
   if (!text) return std::unexpected(text.error());
-  const auto kind = kind_named(*text);
+  const auto kind = ports::kind_named(*text);
   if (!kind) return std::unexpected("unknown menu kind \"" + *text + "\"");
   return *kind;
 }
@@ -54,22 +56,22 @@ std::expected<nlohmann::json, std::string> options_argument(const nlohmann::json
 }
 
 // A shortcut: absent or null gives none.
-std::expected<std::optional<Accelerator>, std::string> accelerator_argument(
+std::expected<std::optional<ports::Accelerator>, std::string> accelerator_argument(
     const nlohmann::json& args) {
   const auto text = Optional<std::string>{"accelerator"}(args);
   if (!text) return std::unexpected(text.error());
-  if (!*text) return std::optional<Accelerator>();
-  auto accelerator = parse_accelerator(**text);
+  if (!*text) return std::optional<ports::Accelerator>();
+  auto accelerator = ports::parse_accelerator(**text);
   if (!accelerator) return std::unexpected(accelerator.error());
-  return std::optional<Accelerator>(*accelerator);
+  return std::optional<ports::Accelerator>(*accelerator);
 }
 
 // Where a pop-up menu opens, {x, y} or [x, y] from the window's content origin: absent or null
 // gives the pointer's place.
-std::expected<std::optional<platform::MenuHost::Point>, std::string> popup_point(
+std::expected<std::optional<ports::MenuHost::Point>, std::string> popup_point(
     const nlohmann::json& args) {
   if (!args.is_object() || !args.contains("at") || args["at"].is_null())
-    return std::optional<platform::MenuHost::Point>();
+    return std::optional<ports::MenuHost::Point>();
   const auto& value = args["at"];
   const bool pair = value.is_array() && value.size() == 2;
   const auto x = pair                ? value[0]
@@ -84,7 +86,7 @@ std::expected<std::optional<platform::MenuHost::Point>, std::string> popup_point
   if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) > kMaxPopupOffset ||
       std::abs(py) > kMaxPopupOffset)
     return std::unexpected("argument \"at\" is off the window by too far");
-  return platform::MenuHost::Point{px, py};
+  return ports::MenuHost::Point{px, py};
 }
 
 }  // namespace
@@ -97,8 +99,8 @@ MenuModule::MenuModule(Setup setup)
       about_(std::move(setup.about)),
       main_window_(std::move(setup.main_window)) {
   app_menu_ = build_default_menu(ids_, process_name_, about_);
-  windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
-  help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
+  windows_menu_ = ports::find_item(*app_menu_, kWindowSubmenuId);
+  help_menu_ = ports::find_item(*app_menu_, kHelpSubmenuId);
 
   using Command = CommandResult (MenuModule::*)(const CommandCall&);
   static constexpr std::pair<std::string_view, Command> kCommands[] = {
@@ -132,30 +134,31 @@ MenuModule::MenuModule(Setup setup)
 
 // The object a command names must be of a certain sort.
 
-MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::menu_object(
+MenuModule::Reader<std::shared_ptr<ports::MenuNode>> MenuModule::menu_object(
     std::string_view member) const {
   return [this, member](const nlohmann::json& args) { return held(args, member); };
 }
 
-MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::whole_menu(
+MenuModule::Reader<std::shared_ptr<ports::MenuNode>> MenuModule::whole_menu(
     std::string_view refusal) const {
   return [this, refusal](const nlohmann::json& args) -> NodeResult {
     auto node = held(args);
-    if (node && (*node)->kind != MenuKind::menu) return std::unexpected(std::string(refusal));
+    if (node && (*node)->kind != ports::MenuKind::menu)
+      return std::unexpected(std::string(refusal));
     return node;
   };
 }
 
-MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::leaf_or_submenu() const {
+MenuModule::Reader<std::shared_ptr<ports::MenuNode>> MenuModule::leaf_or_submenu() const {
   return [this](const nlohmann::json& args) -> NodeResult {
     auto node = held(args);
-    if (node && (*node)->kind == MenuKind::menu)
+    if (node && (*node)->kind == ports::MenuKind::menu)
       return std::unexpected("a Menu has no text, state or shortcut");
     return node;
   };
 }
 
-MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::leaf() const {
+MenuModule::Reader<std::shared_ptr<ports::MenuNode>> MenuModule::leaf() const {
   return [this](const nlohmann::json& args) -> NodeResult {
     auto node = leaf_or_submenu()(args);
     if (node && (*node)->is_container()) return std::unexpected("a Submenu has no shortcut");
@@ -163,7 +166,8 @@ MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::leaf() const {
   };
 }
 
-MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::of_kind(MenuKind kind) const {
+MenuModule::Reader<std::shared_ptr<ports::MenuNode>> MenuModule::of_kind(
+    ports::MenuKind kind) const {
   return [this, kind](const nlohmann::json& args) -> NodeResult {
     auto node = held(args);
     if (node && (*node)->kind != kind)
@@ -173,7 +177,7 @@ MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::of_kind(MenuKind kind)
   };
 }
 
-MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::container() const {
+MenuModule::Reader<std::shared_ptr<ports::MenuNode>> MenuModule::container() const {
   return [this](const nlohmann::json& args) -> NodeResult {
     auto node = held(args);
     if (node && !(*node)->is_container())
@@ -183,15 +187,15 @@ MenuModule::Reader<std::shared_ptr<MenuNode>> MenuModule::container() const {
 }
 
 // One reference or a list of them: [rid, kind], {rid, kind} or a bare rid.
-MenuModule::Reader<std::vector<std::shared_ptr<MenuNode>>> MenuModule::item_list() const {
+MenuModule::Reader<std::vector<std::shared_ptr<ports::MenuNode>>> MenuModule::item_list() const {
   return [this](const nlohmann::json& args)
-             -> std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> {
+             -> std::expected<std::vector<std::shared_ptr<ports::MenuNode>>, std::string> {
     if (!args.is_object() || !args.contains("items"))
       return std::unexpected("missing required argument \"items\"");
     const auto& value = args["items"];
     const bool one =
         !value.is_array() || value.empty() || !(value[0].is_array() || value[0].is_object());
-    std::vector<std::shared_ptr<MenuNode>> nodes;
+    std::vector<std::shared_ptr<ports::MenuNode>> nodes;
     for (const auto& reference : one ? nlohmann::json::array({value}) : value) {
       auto node = held(reference_object(reference));
       if (!node) return std::unexpected(node.error());
@@ -202,14 +206,13 @@ MenuModule::Reader<std::vector<std::shared_ptr<MenuNode>>> MenuModule::item_list
 }
 
 // An item's icon: absent or null gives none.
-MenuModule::Reader<std::shared_ptr<const Image>> MenuModule::icon_image() const {
-  return
-      [this](
-          const nlohmann::json& args) -> std::expected<std::shared_ptr<const Image>, std::string> {
-        if (!args.is_object() || !args.contains("icon") || args["icon"].is_null())
-          return std::shared_ptr<const Image>();
-        return image_argument(args["icon"], resources_, *decoder_);
-      };
+MenuModule::Reader<std::shared_ptr<const ports::Image>> MenuModule::icon_image() const {
+  return [this](const nlohmann::json& args)
+             -> std::expected<std::shared_ptr<const ports::Image>, std::string> {
+    if (!args.is_object() || !args.contains("icon") || args["icon"].is_null())
+      return std::shared_ptr<const ports::Image>();
+    return image_argument(args["icon"], resources_, *decoder_);
+  };
 }
 
 // Building menus.
@@ -226,12 +229,12 @@ CommandResult MenuModule::create_default(const CommandCall&) {
   return nlohmann::json::array({ref[0], ref[1]});
 }
 
-CommandResult MenuModule::add_items(MenuNode& target,
-                                    const std::vector<std::shared_ptr<MenuNode>>& items,
+CommandResult MenuModule::add_items(ports::MenuNode& target,
+                                    const std::vector<std::shared_ptr<ports::MenuNode>>& items,
                                     std::size_t position) {
   const auto before = target.items;
   for (const auto& item : items) {
-    if (auto inserted = insert_item(target, item, position++); !inserted)
+    if (auto inserted = ports::insert_item(target, item, position++); !inserted)
       return std::unexpected(inserted.error());
   }
   // A menu on screen is drawn and searched entry by entry: it must stay small.
@@ -268,7 +271,7 @@ CommandResult MenuModule::remove(const CommandCall& call) {
   const auto read = read_arguments(call.args, container(), menu_object("item"));
   if (!read) return std::unexpected(read.error());
   const auto& [target, item] = *read;
-  if (!remove_item(*target, *item)) return std::unexpected("the item is not in this menu");
+  if (!ports::remove_item(*target, *item)) return std::unexpected("the item is not in this menu");
   changed();
   return nlohmann::json();
 }
@@ -277,7 +280,7 @@ CommandResult MenuModule::remove_at(const CommandCall& call) {
   const auto read = read_arguments(call.args, container(), position_argument);
   if (!read) return std::unexpected(read.error());
   const auto& [target, position] = *read;
-  const auto removed = remove_item_at(*target, position);
+  const auto removed = ports::remove_item_at(*target, position);
   if (!removed) return nlohmann::json();
   changed();
   return reference(removed);
@@ -296,7 +299,7 @@ CommandResult MenuModule::get(const CommandCall& call) {
   const auto read = read_arguments(call.args, container(), Required<std::string>{"id"});
   if (!read) return std::unexpected(read.error());
   const auto& [target, id] = *read;
-  const auto found = find_item(*target, id);
+  const auto found = ports::find_item(*target, id);
   return found ? reference(found) : nlohmann::json();
 }
 
@@ -307,15 +310,16 @@ CommandResult MenuModule::popup(const CommandCall& call) {
       read_arguments(call.args, container(), Optional<std::string>{"window"}, popup_point);
   if (!read) return std::unexpected(read.error());
   const auto& [target, window, at] = *read;
-  if (auto fits = check_shown_menu_size(*target); !fits) return std::unexpected(fits.error());
+  if (auto fits = ports::check_shown_menu_size(*target); !fits)
+    return std::unexpected(fits.error());
   const std::string label = window.value_or(std::string(call.window_label));
   if (!host_) return std::unexpected("window " + label + " not found");
   switch (host_->popup(label, target, at)) {
-    case platform::MenuHost::Popup::shown:
+    case ports::MenuHost::Popup::shown:
       break;
-    case platform::MenuHost::Popup::no_window:
+    case ports::MenuHost::Popup::no_window:
       return std::unexpected("window " + label + " not found");
-    case platform::MenuHost::Popup::not_shown:
+    case ports::MenuHost::Popup::not_shown:
       return std::unexpected("the menu could not be shown");
   }
   return nlohmann::json();
@@ -326,10 +330,10 @@ CommandResult MenuModule::set_as_app_menu(const CommandCall& call) {
       read_arguments(call.args, whole_menu("only a Menu can be the application menu"));
   if (!read) return std::unexpected(read.error());
   const auto& [menu] = *read;
-  if (auto fits = check_shown_menu_size(*menu); !fits) return std::unexpected(fits.error());
+  if (auto fits = ports::check_shown_menu_size(*menu); !fits) return std::unexpected(fits.error());
   const auto previous = std::exchange(app_menu_, menu);
-  windows_menu_ = find_item(*app_menu_, kWindowSubmenuId);
-  help_menu_ = find_item(*app_menu_, kHelpSubmenuId);
+  windows_menu_ = ports::find_item(*app_menu_, kWindowSubmenuId);
+  help_menu_ = ports::find_item(*app_menu_, kHelpSubmenuId);
   if (host_) host_->show_menu_bar(main_window_, shown_menu());
   const nlohmann::json ref = reference(previous);
   return nlohmann::json::array({ref[0], ref[1]});
@@ -342,7 +346,7 @@ CommandResult MenuModule::set_as_window_menu(const CommandCall& call) {
   const auto& [menu, window] = *read;
   const std::string label = window.value_or(std::string(call.window_label));
   if (label != main_window_) return std::unexpected("window " + label + " not found");
-  if (auto fits = check_shown_menu_size(*menu); !fits) return std::unexpected(fits.error());
+  if (auto fits = ports::check_shown_menu_size(*menu); !fits) return std::unexpected(fits.error());
   auto& slot = window_menus_[label];
   const auto previous = std::exchange(slot, menu);
   if (host_) host_->show_menu_bar(main_window_, shown_menu());
@@ -352,7 +356,7 @@ CommandResult MenuModule::set_as_window_menu(const CommandCall& call) {
 }
 
 CommandResult MenuModule::set_as_windows_menu(const CommandCall& call) {
-  const auto read = read_arguments(call.args, of_kind(MenuKind::submenu));
+  const auto read = read_arguments(call.args, of_kind(ports::MenuKind::submenu));
   if (!read) return std::unexpected(read.error());
   const auto& [submenu] = *read;
   windows_menu_ = submenu;  // this desktop lists no windows in it
@@ -360,7 +364,7 @@ CommandResult MenuModule::set_as_windows_menu(const CommandCall& call) {
 }
 
 CommandResult MenuModule::set_as_help_menu(const CommandCall& call) {
-  const auto read = read_arguments(call.args, of_kind(MenuKind::submenu));
+  const auto read = read_arguments(call.args, of_kind(ports::MenuKind::submenu));
   if (!read) return std::unexpected(read.error());
   const auto& [submenu] = *read;
   help_menu_ = submenu;  // this desktop adds no search field to it
@@ -411,14 +415,15 @@ CommandResult MenuModule::set_accelerator(const CommandCall& call) {
 }
 
 CommandResult MenuModule::is_checked(const CommandCall& call) {
-  const auto read = read_arguments(call.args, of_kind(MenuKind::check));
+  const auto read = read_arguments(call.args, of_kind(ports::MenuKind::check));
   if (!read) return std::unexpected(read.error());
   const auto& [node] = *read;
   return nlohmann::json(node->checked);
 }
 
 CommandResult MenuModule::set_checked(const CommandCall& call) {
-  const auto read = read_arguments(call.args, of_kind(MenuKind::check), Required<bool>{"checked"});
+  const auto read =
+      read_arguments(call.args, of_kind(ports::MenuKind::check), Required<bool>{"checked"});
   if (!read) return std::unexpected(read.error());
   const auto& [node, checked] = *read;
   node->checked = checked;
@@ -427,7 +432,7 @@ CommandResult MenuModule::set_checked(const CommandCall& call) {
 }
 
 CommandResult MenuModule::set_icon(const CommandCall& call) {
-  const auto read = read_arguments(call.args, of_kind(MenuKind::icon), icon_image());
+  const auto read = read_arguments(call.args, of_kind(ports::MenuKind::icon), icon_image());
   if (!read) return std::unexpected(read.error());
   const auto& [node, icon] = *read;
   node->icon = icon;
@@ -435,20 +440,20 @@ CommandResult MenuModule::set_icon(const CommandCall& call) {
   return nlohmann::json();
 }
 
-void MenuModule::set_host(platform::MenuHost* host) {
+void MenuModule::set_host(ports::MenuHost* host) {
   host_ = host;
   if (host_) host_->show_menu_bar(main_window_, shown_menu());
 }
 
-std::shared_ptr<MenuNode> MenuModule::shown_menu() const {
+std::shared_ptr<ports::MenuNode> MenuModule::shown_menu() const {
   const auto it = window_menus_.find(main_window_);
   return it != window_menus_.end() ? it->second : app_menu_;
 }
 
 std::expected<void, std::string> MenuModule::check_shown_menus() const {
-  if (auto fits = check_shown_menu_size(*app_menu_); !fits) return fits;
+  if (auto fits = ports::check_shown_menu_size(*app_menu_); !fits) return fits;
   for (const auto& [label, menu] : window_menus_) {
-    if (auto fits = check_shown_menu_size(*menu); !fits) return fits;
+    if (auto fits = ports::check_shown_menu_size(*menu); !fits) return fits;
   }
   return {};
 }
@@ -477,7 +482,7 @@ MenuModule::NodeResult MenuModule::held(const nlohmann::json& args, std::string_
   if (!resource) return std::unexpected(unknown_resource(*rid) + " as a menu object");
   if (ref.contains("kind") && !ref["kind"].is_null()) {
     const auto kind =
-        ref["kind"].is_string() ? kind_named(ref["kind"].get<std::string>()) : std::nullopt;
+        ref["kind"].is_string() ? ports::kind_named(ref["kind"].get<std::string>()) : std::nullopt;
     if (!kind) return std::unexpected("unknown menu kind " + ref["kind"].dump());
     if (*kind != resource->node->kind)
       return std::unexpected("resource id " + std::to_string(*rid) + " is not " +
@@ -486,7 +491,7 @@ MenuModule::NodeResult MenuModule::held(const nlohmann::json& args, std::string_
   return resource->node;
 }
 
-nlohmann::json MenuModule::reference(const std::shared_ptr<MenuNode>& node) {
+nlohmann::json MenuModule::reference(const std::shared_ptr<ports::MenuNode>& node) {
   ResourceId rid = 0;
   if (const auto it = rids_.find(node.get()); it != rids_.end()) {
     const auto resource = resources_.get<MenuResource>(it->second);
@@ -503,7 +508,7 @@ nlohmann::json MenuModule::reference(const std::shared_ptr<MenuNode>& node) {
     }
     rids_[node.get()] = rid;
   }
-  return nlohmann::json::array({rid, node->id, kind_name(node->kind)});
+  return nlohmann::json::array({rid, node->id, ports::kind_name(node->kind)});
 }
 
 MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
@@ -516,9 +521,9 @@ MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
   if (!read_options) return std::unexpected(read_options.error());
   const auto& [id, text, enabled, checked, accelerator] = *read_options;
 
-  std::shared_ptr<MenuNode> node;
+  std::shared_ptr<ports::MenuNode> node;
   const std::string new_id = id.value_or(ids_.next());
-  if (kind == MenuKind::predefined) {
+  if (kind == ports::MenuKind::predefined) {
     if (!options.contains("item")) return std::unexpected("missing required argument \"item\"");
     const auto& item = options["item"];
     std::string name;
@@ -531,11 +536,11 @@ MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
     } else {
       return std::unexpected("invalid type for argument \"item\"");
     }
-    const auto predefined = predefined_named(name);
+    const auto predefined = ports::predefined_named(name);
     if (!predefined) return std::unexpected("unknown predefined item \"" + name + "\"");
-    node = make_predefined(*predefined, new_id, process_name_);
-    if (*predefined == PredefinedItem::about) {
-      AboutInfo info = about_;
+    node = ports::make_predefined(*predefined, new_id, process_name_);
+    if (*predefined == ports::PredefinedItem::about) {
+      ports::AboutInfo info = about_;
       if (about && about->is_object()) {
         const auto given =
             read_arguments(*about, Optional<std::string>{"name"}, Optional<std::string>{"version"},
@@ -551,15 +556,15 @@ MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
       node->about = std::move(info);
     }
   } else {
-    node = std::make_shared<MenuNode>();
+    node = std::make_shared<ports::MenuNode>();
     node->kind = kind;
     node->id = new_id;
   }
   if (text) node->text = *text;
   if (enabled) node->enabled = *enabled;
-  if (kind == MenuKind::check && checked) node->checked = *checked;
+  if (kind == ports::MenuKind::check && checked) node->checked = *checked;
   if (accelerator && !node->is_container()) node->accelerator = accelerator;
-  if (kind == MenuKind::icon) {
+  if (kind == ports::MenuKind::icon) {
     auto icon = icon_image()(options);
     if (!icon) return std::unexpected(icon.error());
     if (*icon) node->icon = std::move(*icon);
@@ -570,7 +575,7 @@ MenuModule::NodeResult MenuModule::create(const nlohmann::json& args) {
     for (const auto& reference : items) {
       auto child = held(reference_object(reference));
       if (!child) return std::unexpected(child.error());
-      if (auto inserted = insert_item(*node, *child, node->items.size()); !inserted)
+      if (auto inserted = ports::insert_item(*node, *child, node->items.size()); !inserted)
         return std::unexpected(inserted.error());
     }
   }

@@ -6,7 +6,7 @@
 namespace plomira::shell {
 
 // "plugin:path|...": base directories and operations on path texts. Nothing here reads or writes
-// a file; the base directories are the operating system's (platform::user_folder).
+// a file; the base directories are the operating system's (ports::user_folder).
 class PathModule final : public TableModule {
  public:
   // `identifier` names the App* directories; `executable_dir` holds the running executable.

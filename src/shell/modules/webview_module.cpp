@@ -7,14 +7,14 @@ namespace plomira::shell {
 namespace {
 
 // The window holding the web view named by "label" (default: the calling web view).
-std::expected<platform::WindowView*, std::string> webview_window(
-    const platform::WindowQueries& windows, const CommandCall& call) {
+std::expected<ports::WindowView*, std::string> webview_window(const ports::WindowQueries& windows,
+                                                              const CommandCall& call) {
   const auto read = read_arguments(call.args, Optional<std::string>{"label"});
   if (!read) return std::unexpected(read.error());
   const auto& [given] = *read;
   const std::string label = given.value_or(std::string(call.webview_label));
   for (const std::string& window_label : windows.window_labels()) {
-    platform::WindowView* window = windows.window(window_label);
+    ports::WindowView* window = windows.window(window_label);
     if (window != nullptr && window->webview_label() == label) return window;
   }
   return std::unexpected("webview not found");
@@ -22,12 +22,12 @@ std::expected<platform::WindowView*, std::string> webview_window(
 
 }  // namespace
 
-WebviewModule::WebviewModule(const platform::WindowQueries& windows)
+WebviewModule::WebviewModule(const ports::WindowQueries& windows)
     : TableModule("webview"), windows_(windows) {
   on("get_all_webviews", [this](const CommandCall&) -> CommandResult {
     nlohmann::json all = nlohmann::json::array();
     for (const std::string& label : windows_.window_labels()) {
-      if (platform::WindowView* window = windows_.window(label)) {
+      if (ports::WindowView* window = windows_.window(label)) {
         all.push_back({{"windowLabel", label}, {"label", window->webview_label()}});
       }
     }

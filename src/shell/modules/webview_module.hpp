@@ -8,10 +8,10 @@ namespace plomira::shell {
 // their toggle does nothing.
 class WebviewModule final : public TableModule {
  public:
-  explicit WebviewModule(const platform::WindowQueries& windows);
+  explicit WebviewModule(const ports::WindowQueries& windows);
 
  private:
-  const platform::WindowQueries& windows_;
+  const ports::WindowQueries& windows_;
 };
 
 }  // namespace plomira::shell

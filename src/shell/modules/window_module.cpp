@@ -5,15 +5,15 @@
 
 namespace plomira::shell {
 
-nlohmann::json to_json(const platform::PhysicalSize& size) {
+nlohmann::json to_json(const ports::PhysicalSize& size) {
   return {{"width", size.width}, {"height", size.height}};
 }
 
-nlohmann::json to_json(const platform::PhysicalPosition& position) {
+nlohmann::json to_json(const ports::PhysicalPosition& position) {
   return {{"x", position.x}, {"y", position.y}};
 }
 
-nlohmann::json to_json(const platform::MonitorInfo& monitor) {
+nlohmann::json to_json(const ports::MonitorInfo& monitor) {
   return {{"name", monitor.name ? nlohmann::json(*monitor.name) : nlohmann::json()},
           {"size", to_json(monitor.size)},
           {"position", to_json(monitor.position)},
@@ -23,21 +23,21 @@ nlohmann::json to_json(const platform::MonitorInfo& monitor) {
           {"scaleFactor", monitor.scale_factor}};
 }
 
-nlohmann::json to_json(const std::optional<platform::MonitorInfo>& monitor) {
+nlohmann::json to_json(const std::optional<ports::MonitorInfo>& monitor) {
   return monitor ? to_json(*monitor) : nlohmann::json();
 }
 
-std::expected<platform::WindowView*, std::string> target_window(
-    const platform::WindowQueries& windows, const CommandCall& call) {
+std::expected<ports::WindowView*, std::string> target_window(const ports::WindowQueries& windows,
+                                                             const CommandCall& call) {
   const auto read = read_arguments(call.args, Optional<std::string>{"label"});
   if (!read) return std::unexpected(read.error());
   const auto& [given] = *read;
-  platform::WindowView* window = windows.window(given.value_or(std::string(call.window_label)));
+  ports::WindowView* window = windows.window(given.value_or(std::string(call.window_label)));
   if (window == nullptr) return std::unexpected("window not found");
   return window;
 }
 
-WindowModule::WindowModule(const platform::WindowQueries& windows)
+WindowModule::WindowModule(const ports::WindowQueries& windows)
     : TableModule("window"), windows_(windows) {
   // A query on the target window, its answer made into JSON.
   const auto query = [this](auto read) {
@@ -47,7 +47,7 @@ WindowModule::WindowModule(const platform::WindowQueries& windows)
       return nlohmann::json(read(**window));
     };
   };
-  using W = const platform::WindowView&;
+  using W = const ports::WindowView&;
   on("title", query([](W w) { return w.title(); }));
   on("scale_factor", query([](W w) { return w.scale_factor(); }));
   on("inner_position", query([](W w) { return to_json(w.inner_position()); }));
@@ -70,7 +70,7 @@ WindowModule::WindowModule(const platform::WindowQueries& windows)
   on("theme", query([](W w) {
        const auto theme = w.theme();
        if (!theme) return nlohmann::json();
-       return nlohmann::json(*theme == platform::Theme::dark ? "dark" : "light");
+       return nlohmann::json(*theme == ports::Theme::dark ? "dark" : "light");
      }));
   // Scene and activity names exist on touch systems only.
   on("activity_name", query([](W) { return nlohmann::json(); }));

@@ -10,20 +10,20 @@ namespace plomira::shell {
 // regions. Every command takes an optional "label" (default: the calling window).
 class WindowModule final : public TableModule {
  public:
-  explicit WindowModule(const platform::WindowQueries& windows);
+  explicit WindowModule(const ports::WindowQueries& windows);
 
  private:
-  const platform::WindowQueries& windows_;
+  const ports::WindowQueries& windows_;
 };
 
 // The JSON shapes the page receives.
-nlohmann::json to_json(const platform::PhysicalSize& size);
-nlohmann::json to_json(const platform::PhysicalPosition& position);
-nlohmann::json to_json(const platform::MonitorInfo& monitor);
-nlohmann::json to_json(const std::optional<platform::MonitorInfo>& monitor);
+nlohmann::json to_json(const ports::PhysicalSize& size);
+nlohmann::json to_json(const ports::PhysicalPosition& position);
+nlohmann::json to_json(const ports::MonitorInfo& monitor);
+nlohmann::json to_json(const std::optional<ports::MonitorInfo>& monitor);
 
 // The window a command names by its "label" argument, else the calling window.
-std::expected<platform::WindowView*, std::string> target_window(
-    const platform::WindowQueries& windows, const CommandCall& call);
+std::expected<ports::WindowView*, std::string> target_window(const ports::WindowQueries& windows,
+                                                             const CommandCall& call);
 
 }  // namespace plomira::shell

@@ -26,8 +26,8 @@ class PageRecovery {
   };
   // The interfaces the desktop offers; both outlive the recovery.
   struct Ports {
-    platform::PageLoader& pages;
-    platform::Timers& timers;
+    ports::PageLoader& pages;
+    ports::Timers& timers;
   };
 
   PageRecovery(Settings settings, Ports ports);
@@ -66,10 +66,10 @@ class PageRecovery {
   Ports ports_;
   std::optional<Held> held_;
   bool showing_ = false;  // the page is the main frame's committed document
-  std::unique_ptr<platform::PendingTask> retry_timer_;
-  std::unique_ptr<platform::PendingTask> pending_load_;
+  std::unique_ptr<ports::PendingTask> retry_timer_;
+  std::unique_ptr<ports::PendingTask> pending_load_;
   // Runs from each try a network change made; a change meanwhile waits for its end.
-  std::unique_ptr<platform::PendingTask> network_floor_;
+  std::unique_ptr<ports::PendingTask> network_floor_;
   bool network_retry_waiting_ = false;
 };
 

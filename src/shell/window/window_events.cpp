@@ -13,12 +13,12 @@ nlohmann::json drop_position(double x, double y, double scale) {
 
 }  // namespace
 
-WindowEvents::WindowEvents(EventBus& events, std::string window_label, platform::Theme theme)
+WindowEvents::WindowEvents(EventBus& events, std::string window_label, ports::Theme theme)
     : events_(events), label_(std::move(window_label)), last_theme_(theme) {}
 
 void WindowEvents::opened(double scale) { last_scale_ = scale; }
 
-void WindowEvents::configured(platform::PhysicalSize size, platform::PhysicalPosition position) {
+void WindowEvents::configured(ports::PhysicalSize size, ports::PhysicalPosition position) {
   if (size.width != last_size_.width || size.height != last_size_.height) {
     last_size_ = size;
     emit(events::resized, to_json(size));
@@ -33,16 +33,16 @@ void WindowEvents::focus_changed(bool focused) {
   emit(focused ? events::focused : events::blurred, nullptr);
 }
 
-void WindowEvents::scale_changed(double scale, platform::PhysicalSize inner_size) {
+void WindowEvents::scale_changed(double scale, ports::PhysicalSize inner_size) {
   if (scale == last_scale_) return;
   last_scale_ = scale;
   emit(events::scale_factor_changed, {{"scaleFactor", scale}, {"size", to_json(inner_size)}});
 }
 
-void WindowEvents::theme_changed(platform::Theme theme) {
+void WindowEvents::theme_changed(ports::Theme theme) {
   if (theme == last_theme_) return;
   last_theme_ = theme;
-  emit(events::theme_changed, theme == platform::Theme::dark ? "dark" : "light");
+  emit(events::theme_changed, theme == ports::Theme::dark ? "dark" : "light");
 }
 
 void WindowEvents::destroyed() { emit(events::destroyed, nullptr); }

@@ -13,15 +13,15 @@ namespace plomira::shell {
 // page listens for it: the page decides whether the window goes. Main thread only.
 class WindowEvents {
  public:
-  WindowEvents(EventBus& events, std::string window_label, platform::Theme theme);
+  WindowEvents(EventBus& events, std::string window_label, ports::Theme theme);
 
   // The window exists; later scale reports are compared with `scale`.
   void opened(double scale);
   // The window's content area now has `size` at `position` (physical pixels).
-  void configured(platform::PhysicalSize size, platform::PhysicalPosition position);
+  void configured(ports::PhysicalSize size, ports::PhysicalPosition position);
   void focus_changed(bool focused);
-  void scale_changed(double scale, platform::PhysicalSize inner_size);
-  void theme_changed(platform::Theme theme);
+  void scale_changed(double scale, ports::PhysicalSize inner_size);
+  void theme_changed(ports::Theme theme);
   void destroyed();
   // The user asked to close the window. True: keep it open, the page heard the request and
   // decides; false: close it now.
@@ -39,10 +39,10 @@ class WindowEvents {
 
   EventBus& events_;
   std::string label_;
-  platform::PhysicalSize last_size_;
-  platform::PhysicalPosition last_position_;
+  ports::PhysicalSize last_size_;
+  ports::PhysicalPosition last_position_;
   double last_scale_ = 0;
-  platform::Theme last_theme_;
+  ports::Theme last_theme_;
 };
 
 }  // namespace plomira::shell

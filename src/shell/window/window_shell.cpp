@@ -98,34 +98,37 @@ void WindowShell::page_replaced(std::string_view webview_label) {
   resources_.clear();
 }
 
-void WindowShell::set_menu_host(platform::MenuHost* host) {
+void WindowShell::set_menu_host(ports::MenuHost* host) {
   menu_host_ = host;
   menu_->set_host(host);
 }
 
-void WindowShell::choose_menu_item(std::shared_ptr<MenuNode> item) {
-  choose_item(
-      std::move(item),
-      {.perform =
-           [this](const MenuNode& chosen) {
-             if (menu_actions_)
-               perform_predefined(chosen, settings_.about, *menu_actions_,
-                                  [this] { request_exit(); });
-           },
-       .chosen = [this](const std::shared_ptr<MenuNode>& chosen) { menu_item_chosen(*chosen); }});
+void WindowShell::choose_menu_item(std::shared_ptr<ports::MenuNode> item) {
+  choose_item(std::move(item), {.perform =
+                                    [this](const ports::MenuNode& chosen) {
+                                      if (menu_actions_)
+                                        perform_predefined(chosen, settings_.about, *menu_actions_,
+                                                           [this] { request_exit(); });
+                                    },
+                                .chosen =
+                                    [this](const std::shared_ptr<ports::MenuNode>& chosen) {
+                                      menu_item_chosen(*chosen);
+                                    }});
 }
 
 bool WindowShell::menu_shortcut(const KeyChord& chord) {
-  const std::shared_ptr<MenuNode> menu = shown_menu();
+  const std::shared_ptr<ports::MenuNode> menu = shown_menu();
   const auto found = menu ? find_shortcut(*menu, chord, has_meaning_here) : nullptr;
   if (!found) return false;
   // A click draws a check item's new state itself; a key leaves it to the next drawing.
-  if (found->kind == MenuKind::check && menu_host_) menu_host_->refresh();
+  if (found->kind == ports::MenuKind::check && menu_host_) menu_host_->refresh();
   choose_menu_item(found);
   return true;
 }
 
-void WindowShell::menu_item_chosen(const MenuNode& item) { events_.emit(kMenuEvent, item.id); }
+void WindowShell::menu_item_chosen(const ports::MenuNode& item) {
+  events_.emit(kMenuEvent, item.id);
+}
 
 // Quit and the last window's end: the loop ends and the Exit step that follows honours a pending
 // restart.

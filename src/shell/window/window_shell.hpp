@@ -38,21 +38,21 @@ class WindowShell {
     std::string window_label;  // the one window's label, also its web view's
     AppIdentity app;
     std::string process_name;  // fills the About, Hide and Quit labels
-    AboutInfo about;           // what the About item shows
+    ports::AboutInfo about;    // what the About item shows
     std::string identifier;    // names the App* directories
     std::string executable_dir;
     bool zoom_hotkeys = false;      // the window record's keyboard zoom
     bool freeze_prototype = false;  // from the security section
   };
   // The interfaces the desktop offers the shell, and its theme at the start; everything outlives
-  // the shell. (Not platform::Desktop, which the composition root takes these from.)
+  // the shell. (Not ports::Desktop, which the composition root takes these from.)
   struct Ports {
-    platform::WebViewHost& web_views;
-    const platform::WindowQueries& windows;
-    std::shared_ptr<platform::ImageDecoder> image_decoder;
-    platform::Theme theme;  // the theme when the shell starts
+    ports::WebViewHost& web_views;
+    const ports::WindowQueries& windows;
+    std::shared_ptr<ports::ImageDecoder> image_decoder;
+    ports::Theme theme;  // the theme when the shell starts
     // Asked to exit by Quit and when the last window has gone; none: nothing ends the loop.
-    std::shared_ptr<platform::EventLoop> loop;
+    std::shared_ptr<ports::EventLoop> loop;
   };
 
   // What a new web view gets before it loads anything: the page scripts in their order, each for
@@ -70,9 +70,9 @@ class WindowShell {
   WindowShell& operator=(const WindowShell&) = delete;
 
   // The menu bar and pop-ups from now on show the application menu and every change to it.
-  void set_menu_host(platform::MenuHost* host);
+  void set_menu_host(ports::MenuHost* host);
   // The predefined items (Copy, Close, About ...) are carried out through `actions` from now on.
-  void set_menu_actions(platform::MenuItemActions* actions) { menu_actions_ = actions; }
+  void set_menu_actions(ports::MenuItemActions* actions) { menu_actions_ = actions; }
 
   PageSetup page_setup(std::string_view webview_label) const;
 
@@ -90,21 +90,21 @@ class WindowShell {
   void page_replaced(std::string_view webview_label);
   // A menu item was chosen with the pointer: a check item flips, a predefined item acts, then the
   // page hears the item's id.
-  void choose_menu_item(std::shared_ptr<MenuNode> item);
+  void choose_menu_item(std::shared_ptr<ports::MenuNode> item);
   // A key press the page left alone: when it is the shortcut of an item of the shown menu that
   // means something here, that item is chosen, and a check item's new state is drawn. True then.
   bool menu_shortcut(const KeyChord& chord);
   // A menu item was chosen: the page hears its id.
-  void menu_item_chosen(const MenuNode& item);
+  void menu_item_chosen(const ports::MenuNode& item);
 
   WindowEvents& window_events() { return window_events_; }
   // The windows the desktop reports opened and gone; the last one to go ends the loop.
   OpenWindows& open_windows() { return open_windows_; }
   const std::string& window_label() const { return settings_.window_label; }
   // What the About item shows when the page gave it nothing of its own.
-  const AboutInfo& about() const { return settings_.about; }
+  const ports::AboutInfo& about() const { return settings_.about; }
   // The menu the main window's bar shows.
-  std::shared_ptr<MenuNode> shown_menu() const { return menu_->shown_menu(); }
+  std::shared_ptr<ports::MenuNode> shown_menu() const { return menu_->shown_menu(); }
 
  private:
   std::optional<CallingPage> calling_page(std::optional<std::string_view> webview_label) const;
@@ -118,8 +118,8 @@ class WindowShell {
   WindowEvents window_events_;
   OpenWindows open_windows_;
   MenuModule* menu_ = nullptr;  // owned by the bridge's registry
-  platform::MenuHost* menu_host_ = nullptr;
-  platform::MenuItemActions* menu_actions_ = nullptr;
+  ports::MenuHost* menu_host_ = nullptr;
+  ports::MenuItemActions* menu_actions_ = nullptr;
 };
 
 }  // namespace plomira::shell

@@ -16,11 +16,11 @@
 
 namespace plomira::fakes {
 
-class OneWindow : public platform::WindowView, public platform::WindowQueries {
+class OneWindow : public ports::WindowView, public ports::WindowQueries {
  public:
   bool maximized = false;
 
-  static platform::MonitorInfo monitor() {
+  static ports::MonitorInfo monitor() {
     return {.name = "Virtual-1",
             .size = {3840, 2160},
             .position = {0, 0},
@@ -36,10 +36,10 @@ class OneWindow : public platform::WindowView, public platform::WindowQueries {
   std::string label_impl() const override { return "main"; }
   std::string title_impl() const override { return "Plomira"; }
   double scale_factor_impl() const override { return 2.0; }
-  platform::PhysicalPosition inner_position_impl() const override { return {200, 130}; }
-  platform::PhysicalPosition outer_position_impl() const override { return {200, 70}; }
-  platform::PhysicalSize inner_size_impl() const override { return {2880, 1800}; }
-  platform::PhysicalSize outer_size_impl() const override { return {2880, 1860}; }
+  ports::PhysicalPosition inner_position_impl() const override { return {200, 130}; }
+  ports::PhysicalPosition outer_position_impl() const override { return {200, 70}; }
+  ports::PhysicalSize inner_size_impl() const override { return {2880, 1800}; }
+  ports::PhysicalSize outer_size_impl() const override { return {2880, 1860}; }
   bool is_fullscreen_impl() const override { return false; }
   bool is_minimized_impl() const override { return false; }
   bool is_maximized_impl() const override { return maximized; }
@@ -52,27 +52,27 @@ class OneWindow : public platform::WindowView, public platform::WindowQueries {
   bool is_visible_impl() const override { return true; }
   bool is_enabled_impl() const override { return true; }
   bool is_always_on_top_impl() const override { return false; }
-  std::optional<platform::MonitorInfo> current_monitor_impl() const override { return monitor(); }
-  std::optional<platform::Theme> theme_impl() const override { return platform::Theme::dark; }
+  std::optional<ports::MonitorInfo> current_monitor_impl() const override { return monitor(); }
+  std::optional<ports::Theme> theme_impl() const override { return ports::Theme::dark; }
   void toggle_maximize_impl() override { maximized = !maximized; }
   std::string webview_label_impl() const override { return "main"; }
-  platform::PhysicalPosition webview_position_impl() const override { return {0, 60}; }
-  platform::PhysicalSize webview_size_impl() const override { return {2880, 1740}; }
+  ports::PhysicalPosition webview_position_impl() const override { return {0, 60}; }
+  ports::PhysicalSize webview_size_impl() const override { return {2880, 1740}; }
 
   // The desktop around it.
   std::vector<std::string> window_labels_impl() const override { return {"main"}; }
-  platform::WindowView* window_impl(std::string_view label) const override {
+  ports::WindowView* window_impl(std::string_view label) const override {
     return label == "main" ? const_cast<OneWindow*>(this) : nullptr;
   }
-  std::vector<platform::MonitorInfo> monitors_impl() const override { return {monitor()}; }
-  std::optional<platform::MonitorInfo> primary_monitor_impl() const override { return monitor(); }
-  platform::PhysicalPosition cursor_position_impl() const override { return {10, 20}; }
+  std::vector<ports::MonitorInfo> monitors_impl() const override { return {monitor()}; }
+  std::optional<ports::MonitorInfo> primary_monitor_impl() const override { return monitor(); }
+  ports::PhysicalPosition cursor_position_impl() const override { return {10, 20}; }
 };
 
 // Knows one made-up format, "WxH", and says how big an image is the way a loader reads a header:
 // from the first bytes, before any pixel exists. Every pixel byte is 7.
-struct WxhImageDecoder final : platform::ImageDecoder {
-  std::expected<shell::Image, std::string> decode(std::span<const std::uint8_t> bytes,
+struct WxhImageDecoder final : ports::ImageDecoder {
+  std::expected<ports::Image, std::string> decode(std::span<const std::uint8_t> bytes,
                                                   std::size_t max_pixels) override {
     unsigned width = 0, height = 0;
     const std::string header(bytes.begin(),
@@ -81,7 +81,7 @@ struct WxhImageDecoder final : platform::ImageDecoder {
       return std::unexpected("the image could not be decoded");
     if (std::size_t{width} * height > max_pixels)
       return std::unexpected("the image is larger than " + std::to_string(max_pixels) + " pixels");
-    return shell::Image{width, height,
+    return ports::Image{width, height,
                         std::vector<std::uint8_t>(std::size_t{width} * height * 4, 7)};
   }
 };

@@ -8,10 +8,10 @@
 
 namespace plomira::fakes {
 
-class RecordingMenuItemActions final : public platform::MenuItemActions {
+class RecordingMenuItemActions final : public ports::MenuItemActions {
  public:
   std::vector<std::string> done;
-  std::vector<shell::AboutInfo> shown_about;
+  std::vector<ports::AboutInfo> shown_about;
 
  protected:
   bool is_main_thread() const override { return true; }
@@ -25,7 +25,7 @@ class RecordingMenuItemActions final : public platform::MenuItemActions {
   void toggle_fullscreen_impl() override { done.push_back("toggle fullscreen"); }
   void show_window_impl() override { done.push_back("show"); }
   void raise_window_impl() override { done.push_back("raise"); }
-  void show_about_impl(const shell::AboutInfo& about) override {
+  void show_about_impl(const ports::AboutInfo& about) override {
     done.push_back("about");
     shown_about.push_back(about);
   }

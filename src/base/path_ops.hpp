@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace plomira::shell {
+namespace plomira::base {
 
 // Operations on "/"-separated path texts. None of them touches the file system.
 
@@ -36,4 +36,4 @@ std::expected<std::string, std::string> path_extname(std::string_view path);
 std::expected<std::string, std::string> path_basename(std::string_view path,
                                                       std::optional<std::string_view> ext);
 
-}  // namespace plomira::shell
+}  // namespace plomira::base

@@ -1,8 +1,8 @@
-#include "shell/paths/path_ops.hpp"
+#include "base/path_ops.hpp"
 
 #include <vector>
 
-namespace plomira::shell {
+namespace plomira::base {
 namespace {
 
 std::vector<std::string_view> split(std::string_view path) {
@@ -111,4 +111,4 @@ std::expected<std::string, std::string> path_basename(std::string_view path,
   return std::string(last);
 }
 
-}  // namespace plomira::shell
+}  // namespace plomira::base

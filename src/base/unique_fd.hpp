@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace plomira::update {
+namespace plomira::base {
 
 // Owns one file descriptor and closes it at the end of its scope.
 class UniqueFd {
@@ -30,4 +30,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace plomira::update
+}  // namespace plomira::base
