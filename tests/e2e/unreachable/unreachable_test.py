@@ -156,9 +156,14 @@ class UnreachablePageTest(harness.ProgramTest):
 
     def test_waiting_offline_costs_almost_no_processor_time(self):
         program = self.start_program(read_aloud=False)
-        time.sleep(10)  # start-up settles; the first retries (2, 4 and 8 s apart) are behind
+        # Start-up (the engine, the first failed load, the window's own page) is behind once a
+        # whole second passes with at most 1 % of a core used; a program that never gets there,
+        # such as one that spins, is measured all the same 10 s after its window showed. The
+        # measured span holds a retry or two (2, 4 and 8 s apart, about 40 ms each) and reads about
+        # 0.5 %; a process ticking over at a few percent, or spinning, reads far above 1 %.
+        quiet_second(program, limit=10.0)
         cpu, started = cpu_seconds(program), time.monotonic()
-        time.sleep(20)
+        time.sleep(MEASURED_SECONDS)
         share = (cpu_seconds(program) - cpu) / (time.monotonic() - started)
         print(f"CPU of the program and its web processes while offline: {share * 100:.2f} % of one core",
               flush=True)
@@ -231,6 +236,23 @@ class UnreachablePageTest(harness.ProgramTest):
         self.press("Return")
         host.wait_for("GET /report?event=loaded", 2, timeout=30)
         self.page("Planner fixture")
+
+
+# Long enough that the kernel's 10 ms accounting ticks (a few per process) stay well under 1 %.
+MEASURED_SECONDS = 12
+
+
+def quiet_second(program, limit):
+    """Returns once the program and its processes used at most 1 % of a core over the last second,
+    or after `limit` seconds, whichever comes first."""
+    deadline = time.monotonic() + limit
+    last = cpu_seconds(program)
+    while time.monotonic() < deadline:
+        time.sleep(1.0)
+        now = cpu_seconds(program)
+        if now - last <= 0.01:  # one accounting tick at most
+            return
+        last = now
 
 
 def cpu_seconds(program):
