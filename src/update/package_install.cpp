@@ -77,7 +77,7 @@ UpdateResult<void> check_owned_by(const fs::path& installer, std::string_view pa
 
 // Writes the package into its folder, a new file only root may read.
 UpdateResult<fs::path> write_package(const fs::path& folder, std::span<const std::byte> bytes) {
-  const fs::path file = folder / kPackageFileName;
+  fs::path file = folder / kPackageFileName;
   base::UniqueFd out(
       ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out) return refused(UpdateError::Kind::io, file.string() + ": " + std::strerror(errno));

@@ -57,10 +57,12 @@ UpdateResult<PackageToolRun> run_package_tool(std::span<const std::string> argum
                                               bool capture) {
   if (arguments.empty()) return update_error(UpdateError::Kind::config, "no tool to run");
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const auto environment = package_tool_environment();
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 

@@ -10,10 +10,6 @@
 namespace plomira::backends::linux {
 namespace {
 
-using base::is_absolute_path;
-using base::normalize_path;
-using base::resolve_paths;
-
 using Result = std::expected<std::string, std::string>;
 
 Result missing(ports::BaseDirectory directory) {
